@@ -1,0 +1,348 @@
+// The alignment run from end to end on real table files with rows: the
+// statements it executes, what the tables look like afterwards, its log and
+// report lines, the progress bar and the completion.
+#include "alignment/ArchiveAlignment.h"
+
+#include <gtest/gtest.h>
+
+#include "alignment/AlignmentErrors.h"
+#include "engine/DatabaseError.h"
+#include "platform/FileSystem.h"
+#include "tests/alignment/AlignmentDrive.h"
+
+namespace vorn::test {
+namespace {
+
+class ArchiveAlignmentTest : public AlignmentDrive {
+ protected:
+  void Run() {
+    alignment->OnStatement = [this](const std::string& statement) { statements.push_back(statement); };
+    alignment->AllineaVersioneClick();
+  }
+
+  // The state every run that reaches the completion leaves.
+  void ExpectCompleted() {
+    EXPECT_FALSE(fs::exists(Host("Programma/ListaFileDB.txt")));
+    EXPECT_FALSE(TemplateAliasRegistered());
+    EXPECT_FALSE(principale->Connected());
+    EXPECT_EQ(ui.barrazza.Position(), 0);
+    EXPECT_EQ(alignment->ArchiveTable(), nullptr);
+  }
+
+  std::vector<std::string> statements;
+};
+
+TEST_F(ArchiveAlignmentTest, WorkedExampleDropsAndAddsAndKeepsTheRows) {
+  MakeTemplate("TAB1", {F("F1", ftAutoInc), F("F2", ftString, 40), F("F3", ftFloat)});
+  MakeArchive("TAB1", {F("F1", ftAutoInc), F("F2", ftFloat)}, {{std::nullopt, "1.5"}, {std::nullopt, "2.5"}});
+
+  Run();
+
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0], "ALTER TABLE \"TAB1.db\" Drop F2, ADD F2 Char(40), ADD F3 Numeric");
+  EXPECT_EQ(ArchiveFields("TAB1"),
+            (TFieldDefs{F("F1", ftAutoInc), F("F2", ftString, 40), F("F3", ftFloat)}));
+  const std::vector<TRecord> rows = ArchiveRows("TAB1");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (TRecord{"1", std::nullopt, std::nullopt}));
+  EXPECT_EQ(rows[1], (TRecord{"2", std::nullopt, std::nullopt}));
+  EXPECT_EQ(ui.log, (std::vector<std::string>{" Preparazione degli archivi in corso...", " Allineamento: TAB1",
+                                                Success}));
+  EXPECT_FALSE(alignment->AlignmentFailed());
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, NamesInAnotherLetterCaseSizesAndExtraArchiveFieldsNeedNoStatement) {
+  MakeTemplate("ANAG", {F("Codice", ftAutoInc), F("Nome", ftString, 40)});
+  MakeArchive("ANAG", {F("CODICE", ftAutoInc), F("NOME", ftString, 20), F("Extra", ftFloat)},
+              {{std::nullopt, "Rossi", "3"}});
+
+  Run();
+
+  EXPECT_TRUE(statements.empty());
+  EXPECT_EQ(ArchiveFields("ANAG"),
+            (TFieldDefs{F("CODICE", ftAutoInc), F("NOME", ftString, 20), F("Extra", ftFloat)}));
+  EXPECT_EQ(ArchiveRows("ANAG"), (std::vector<TRecord>{{"1", "Rossi", "3"}}));
+  EXPECT_TRUE(Logged(Success));
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, ExtraTemplateFieldsMeetTheArchivesLastField) {
+  MakeTemplate("REF", {F("Id", ftAutoInc), F("Testo", ftMemo, 10), F("Data", ftDate), F("Ora", ftTime),
+                       F("Firmato", ftBoolean), F("Foto", ftGraphic, 20)});
+  MakeArchive("REF", {F("Id", ftAutoInc)}, {{std::nullopt}, {std::nullopt}, {std::nullopt}});
+
+  Run();
+
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0],
+            "ALTER TABLE \"REF.db\" ADD Testo BLOB(10,1), ADD Data Date, ADD Ora Time, ADD Firmato Boolean, "
+            "ADD Foto BLOB(20,5)");
+  EXPECT_EQ(ArchiveFields("REF").size(), 6u);
+  EXPECT_EQ(ArchiveRows("REF").size(), 3u);
+  EXPECT_TRUE(Logged(Success));
+}
+
+TEST_F(ArchiveAlignmentTest, ReorderedFieldsAreRefusedReportedAndLeaveTheTableAlone) {
+  MakeTemplate("ORD", {F("A", ftString, 10), F("B", ftString, 10)});
+  MakeArchive("ORD", {F("B", ftString, 10), F("A", ftString, 10)}, {{"b1", "a1"}, {"b2", "a2"}});
+
+  Run();
+
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0], "ALTER TABLE \"ORD.db\" Drop B, ADD A Char(10), Drop A, ADD B Char(10)");
+  EXPECT_EQ(ArchiveFields("ORD"), (TFieldDefs{F("B", ftString, 10), F("A", ftString, 10)}));
+  EXPECT_EQ(ArchiveRows("ORD"), (std::vector<TRecord>{{"b1", "a1"}, {"b2", "a2"}}));
+  // The three report lines, the last one the engine's message after a blank.
+  auto at = std::find(ui.log.begin(), ui.log.end(), Stars67);
+  ASSERT_NE(at, ui.log.end());
+  ASSERT_GE(ui.log.end() - at, 3);
+  EXPECT_EQ(at[1], " Si è verificato il seguente errore durante l'aggiornamento di ORD.db");
+  EXPECT_EQ(at[2].substr(0, 1), " ");
+  EXPECT_GT(at[2].size(), 1u);
+  EXPECT_FALSE(Logged(Success));
+  EXPECT_TRUE(alignment->AlignmentFailed());
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, FieldFoundElsewhereOnlyInAnotherCaseGivesAnAdd) {
+  MakeTemplate("CAS", {F("Uno", ftString, 5), F("Due", ftString, 5)});
+  MakeArchive("CAS", {F("Tre", ftString, 5), F("UNO", ftString, 5)}, {{"t", "u"}});
+
+  Run();
+
+  // "Uno" is not found in that case, so it is only added; the engine then
+  // refuses the second field of the same name.
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0], "ALTER TABLE \"CAS.db\" ADD Uno Char(5), ADD Due Char(5)");
+  EXPECT_TRUE(Logged(Stars67));
+  EXPECT_EQ(ArchiveRows("CAS"), (std::vector<TRecord>{{"t", "u"}}));
+}
+
+TEST_F(ArchiveAlignmentTest, MissingTableIsCopiedWithAllItsFiles) {
+  MakeTemplate("NUOVA", {F("Id", ftAutoInc), F("Nota", ftString, 30)});
+  Write(TemplateFile("NUOVA.px"), "index");
+  Write(TemplateFile("NUOVA.mb"), "memo");
+  Write(ArchiveFile("NUOVA.px"), "old index");
+  MakeTemplate("NUOVAX", {F("Id", ftAutoInc)});
+  MakeArchive("NUOVAX", {F("Id", ftAutoInc)});
+
+  Run();
+
+  EXPECT_TRUE(statements.empty());
+  EXPECT_TRUE(fs::exists(ArchiveFile("NUOVA.db")));
+  EXPECT_EQ(Read(ArchiveFile("NUOVA.px")), "index");
+  EXPECT_EQ(Read(ArchiveFile("NUOVA.mb")), "memo");
+  EXPECT_EQ(ArchiveFields("NUOVA"), (TFieldDefs{F("Id", ftAutoInc), F("Nota", ftString, 30)}));
+  EXPECT_TRUE(Logged(" Allineamento: NUOVA"));
+  EXPECT_TRUE(Logged(Success));
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, NameWithTwoDotsIsProcessedUnderTheTextBeforeTheFirstDot) {
+  MakeTemplate("ANAG", {F("Id", ftAutoInc), F("Nome", ftString, 30)});
+  MakeTemplate("ANAG.old", {F("X", ftFloat)});
+  MakeArchive("ANAG", {F("Id", ftAutoInc)}, {{std::nullopt}});
+
+  Run();
+
+  // Both lines are the table ANAG: the first aligns it, the second finds nothing to do.
+  EXPECT_EQ(CountLogged(" Allineamento: ANAG"), 2);
+  EXPECT_EQ(statements, (std::vector<std::string>{"ALTER TABLE \"ANAG.db\" ADD Nome Char(30)"}));
+  EXPECT_FALSE(fs::exists(ArchiveFile("ANAG.old.db")));
+  EXPECT_EQ(ui.barrazza.Max(), 2);
+  EXPECT_TRUE(Logged(Success));
+}
+
+TEST_F(ArchiveAlignmentTest, EmptyListProcessesNothingAndSucceeds) {
+  MakeTemplate("Struttura", {F("A", ftFloat)});
+  MakeTemplate("VornTemp", {F("A", ftFloat)});
+  MakeArchive("ANAG", {F("Id", ftAutoInc)});
+
+  Run();
+
+  EXPECT_TRUE(statements.empty());
+  EXPECT_EQ(ui.log, (std::vector<std::string>{" Preparazione degli archivi in corso...", Success}));
+  EXPECT_EQ(ui.barrazza.Max(), 0);
+  EXPECT_EQ(ui.barrazza.steps, 0);
+  // The "Vorn" template stays where it is; the "Stru" one is a leftover and goes.
+  EXPECT_TRUE(fs::exists(TemplateFile("VornTemp.db")));
+  EXPECT_FALSE(fs::exists(TemplateFile("Struttura.db")));
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, OneFailingStatementAmongThreeTables) {
+  MakeTemplate("T1", {F("A", ftString, 10), F("N", ftFloat)});
+  MakeTemplate("T2", {F("A", ftString, 10), F("B", ftString, 10)});
+  MakeTemplate("T3", {F("A", ftString, 10), F("D", ftDate)});
+  MakeArchive("T1", {F("A", ftString, 10)}, {{"uno"}});
+  MakeArchive("T2", {F("B", ftString, 10), F("A", ftString, 10)}, {{"b", "a"}});
+  MakeArchive("T3", {F("A", ftString, 10)}, {{"tre"}});
+
+  Run();
+
+  EXPECT_EQ(statements.size(), 3u);
+  EXPECT_EQ(ArchiveFields("T1"), (TFieldDefs{F("A", ftString, 10), F("N", ftFloat)}));
+  EXPECT_EQ(ArchiveFields("T2"), (TFieldDefs{F("B", ftString, 10), F("A", ftString, 10)}));
+  EXPECT_EQ(ArchiveFields("T3"), (TFieldDefs{F("A", ftString, 10), F("D", ftDate)}));
+  EXPECT_EQ(ArchiveRows("T1"), (std::vector<TRecord>{{"uno", std::nullopt}}));
+  EXPECT_EQ(ArchiveRows("T2"), (std::vector<TRecord>{{"b", "a"}}));
+  EXPECT_EQ(ArchiveRows("T3"), (std::vector<TRecord>{{"tre", std::nullopt}}));
+  ASSERT_EQ(ui.log.size(), 7u) << "no success line after a failed statement";
+  EXPECT_EQ(ui.log[1], " Allineamento: T1");
+  EXPECT_EQ(ui.log[2], " Allineamento: T2");
+  EXPECT_EQ(ui.log[3], Stars67);
+  EXPECT_EQ(ui.log[4], " Si è verificato il seguente errore durante l'aggiornamento di T2.db");
+  EXPECT_EQ(ui.log[6], " Allineamento: T3");
+}
+
+TEST_F(ArchiveAlignmentTest, DamagedTableEndsTheLoopWithOneReportLineAndCompletes) {
+  MakeTemplate("T1", {F("A", ftString, 10), F("N", ftFloat)});
+  MakeTemplate("T2", {F("A", ftString, 10)});
+  MakeTemplate("T3", {F("A", ftString, 10), F("D", ftDate)});
+  MakeArchive("T1", {F("A", ftString, 10)}, {{"uno"}});
+  Write(ArchiveFile("T2.db"), std::string(4096, 'x'));
+  MakeArchive("T3", {F("A", ftString, 10)}, {{"tre"}});
+
+  Run();
+
+  EXPECT_EQ(ArchiveFields("T1"), (TFieldDefs{F("A", ftString, 10), F("N", ftFloat)}));
+  EXPECT_EQ(ArchiveFields("T3"), (TFieldDefs{F("A", ftString, 10)})) << "later tables are not processed";
+  EXPECT_FALSE(Logged(" Allineamento: T3"));
+  ASSERT_EQ(ui.log.size(), 4u);
+  const std::string prefix = " Si è verificato il seguente errore durante l' aggiornamento di T2\r\r";
+  const std::string suffix = "\r\rSegnare il messaggio di errore e contattare la VORN.";
+  const std::string& report = ui.log[3];
+  ASSERT_GT(report.size(), prefix.size() + suffix.size());
+  EXPECT_EQ(report.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(report.substr(report.size() - suffix.size()), suffix);
+  EXPECT_TRUE(alignment->AlignmentFailed());
+  EXPECT_EQ(Read(ArchiveFile("T2.db")), std::string(4096, 'x'));
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, TemplateAliasLeftBehindByAnEarlierRunIsReplaced) {
+  fs::create_directories(Host("Altrove"));
+  sessionVORN->AddStandardAlias(ArchiveAlignment::TemplateAlias, "C:\\Altrove", "NATIVE");
+  MakeTemplate("TAB1", {F("A", ftString, 10), F("B", ftFloat)});
+  MakeArchive("TAB1", {F("A", ftString, 10)}, {{"x"}});
+
+  Run();
+
+  EXPECT_EQ(statements, (std::vector<std::string>{"ALTER TABLE \"TAB1.db\" ADD B Numeric"}));
+  EXPECT_TRUE(Logged(Success));
+  ExpectCompleted();
+}
+
+TEST_F(ArchiveAlignmentTest, DatabaseErrorBeforeTheFirstTableNamesNoTable) {
+  // A stored alias of the template alias's name survives the deletion of the
+  // session's own one, so adding it again is refused.
+  sessionVORN->AddStandardAlias(ArchiveAlignment::TemplateAlias, "C:\\Programma\\ArchiviVuoti", "NATIVE");
+  TSession& standard = engine->DefaultSession();
+  standard.SetConfigMode({cfmPersistent});
+  standard.AddStandardAlias(ArchiveAlignment::TemplateAlias, "C:\\Programma\\ArchiviVuoti", "NATIVE");
+  MakeTemplate("TAB1", {F("A", ftString, 10)});
+  MakeArchive("TAB1", {F("B", ftString, 10)});
+
+  Run();
+
+  ASSERT_EQ(ui.log.size(), 2u);
+  const std::string prefix = " Si è verificato il seguente errore durante l' aggiornamento di \r\r";
+  EXPECT_EQ(ui.log[1].substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(statements.empty());
+  EXPECT_EQ(sessionVORN->ConfigMode(), TConfigModes::All());
+  EXPECT_EQ(ui.barrazza.Position(), 0);
+  EXPECT_FALSE(principale->Connected());
+}
+
+TEST_F(ArchiveAlignmentTest, MissingModuleAliasEndsTheRunBeforeTheList) {
+  DropWindowObjects();
+  InstallEngine(false);
+  MakeWindowObjects();
+  MakeTemplate("TAB1", {F("A", ftString, 10)});
+
+  EXPECT_THROW(alignment->AllineaVersioneClick(), EDatabaseError);
+
+  EXPECT_EQ(ui.log, (std::vector<std::string>{" Preparazione degli archivi in corso..."}));
+  EXPECT_FALSE(fs::exists(Host("Programma/ListaFileDB.txt")));
+  EXPECT_FALSE(alignment->Running());
+}
+
+TEST_F(ArchiveAlignmentTest, LocalArchiveFolderThatCannotBeMadeEndsTheRunWithoutCompletion) {
+  Write(Host("Programma/ArchiviLocale"), "a file in the way");
+  MakeTemplate("TAB1", {F("A", ftString, 10)});
+
+  try {
+    alignment->AllineaVersioneClick();
+    FAIL() << "no error";
+  } catch (const EFolderError& error) {
+    EXPECT_STREQ(error.what(), "Impossibile creare C:\\Programma\\ArchiviLocale");
+  }
+  EXPECT_FALSE(TemplateAliasRegistered());
+  EXPECT_FALSE(fs::exists(Host("Programma/ListaFileDB.txt")));
+  EXPECT_FALSE(Logged(Success));
+  // The connection stays until the next run replaces it.
+  EXPECT_TRUE(principale->Connected());
+}
+
+TEST_F(ArchiveAlignmentTest, BarAndEventProcessingFollowTheTables) {
+  MakeTemplate("T1", {F("A", ftString, 10)});
+  MakeTemplate("T2", {F("A", ftString, 10)});
+  MakeArchive("T1", {F("A", ftString, 10)});
+
+  Run();
+
+  std::vector<std::string> moves;
+  for (const std::string& entry : ui.journal) {
+    if (entry.rfind("Log:", 0) != 0) moves.push_back(entry);
+  }
+  EXPECT_EQ(moves, (std::vector<std::string>{"ProcessMessages", "Barrazza.Position=0", "Barrazza.Position=0",
+                                             "Barrazza.Max=2", "ProcessMessages", "Barrazza.StepIt",
+                                             "ProcessMessages", "Barrazza.StepIt", "Barrazza.Position=0"}));
+}
+
+TEST_F(ArchiveAlignmentTest, ClickDuringTheTableLoopDoesNotStartASecondRun) {
+  MakeTemplate("T1", {F("A", ftString, 10), F("B", ftFloat)});
+  MakeArchive("T1", {F("A", ftString, 10)});
+  // The first processing is the preparation's; the click lands in the loop.
+  ui.onProcessMessages = [this] {
+    ui.onProcessMessages = [this] { alignment->AllineaVersioneClick(); };
+  };
+
+  Run();
+
+  EXPECT_EQ(CountLogged(" Preparazione degli archivi in corso..."), 1);
+  EXPECT_EQ(statements.size(), 1u);
+  EXPECT_TRUE(Logged(Success));
+}
+
+TEST_F(ArchiveAlignmentTest, CompletionRemovesTheOlderVersionsFilesFromTheCurrentFolder) {
+  for (const char* name : {"CampiTabellaNuova.txt", "CampiTabellaVecchia.txt", "Indice.txt", "Altro.txt"}) {
+    Write(Host(std::string("Lavoro/") + name), "x");
+  }
+
+  Run();
+
+  EXPECT_FALSE(fs::exists(Host("Lavoro/CampiTabellaNuova.txt")));
+  EXPECT_FALSE(fs::exists(Host("Lavoro/CampiTabellaVecchia.txt")));
+  EXPECT_FALSE(fs::exists(Host("Lavoro/Indice.txt")));
+  EXPECT_TRUE(fs::exists(Host("Lavoro/Altro.txt")));
+}
+
+TEST_F(ArchiveAlignmentTest, SecondRunFindsNothingLeftToDo) {
+  MakeTemplate("TAB1", {F("F1", ftAutoInc), F("F2", ftString, 40), F("F3", ftFloat)});
+  MakeArchive("TAB1", {F("F1", ftAutoInc), F("F2", ftFloat)}, {{std::nullopt, "1"}});
+  Run();
+  ASSERT_EQ(statements.size(), 1u);
+  statements.clear();
+  ui.log.clear();
+
+  Run();
+
+  EXPECT_TRUE(statements.empty());
+  EXPECT_TRUE(Logged(Success));
+  EXPECT_EQ(ArchiveRows("TAB1").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorn::test
