@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
+#include <functional>
 #include <regex>
 
 #include "ftp/FtpClient.h"
@@ -74,9 +74,8 @@ TEST_F(FtpTransfer, FirstRetrievalProbesRestartAndLaterOnesDoNot) {
                                    "status 7 Transfer complete"}));
   EXPECT_TRUE(client_.CanResume());
 
-  std::filesystem::remove(Host("ZAV.ZIP"));
-  client_.Get("/vorn/Area_Download/ZAV.ZIP", Local("ZAV.ZIP"), true, true);
-  EXPECT_EQ(ReadFile(Host("ZAV.ZIP")), "small");
+  client_.Get("/vorn/Area_Download/ZAV.ZIP.sig", Local("ZAV.ZIP.sig"), true, true);
+  EXPECT_EQ(ReadFile(Host("ZAV.ZIP.sig")), "small");
   EXPECT_EQ(events_.Take(), (Lines{"status 6 Starting FTP transfer", "begin read 0", "work read 5", "end read",
                                    "status 7 Transfer complete"}));
   Finish();
@@ -89,7 +88,7 @@ TEST_F(FtpTransfer, FirstRetrievalProbesRestartAndLaterOnesDoNot) {
   EXPECT_EQ(commands[6], "REST 0");
   EXPECT_EQ(commands[7], "RETR /vorn/Area_Download/ZAV.ZIP");
   EXPECT_TRUE(std::regex_match(commands[8], eprt)) << commands[8];
-  EXPECT_EQ(Lines(commands.begin() + 9, commands.end()), (Lines{"REST 0", "RETR /vorn/Area_Download/ZAV.ZIP"}));
+  EXPECT_EQ(Lines(commands.begin() + 9, commands.end()), (Lines{"REST 0", "RETR /vorn/Area_Download/ZAV.ZIP.sig"}));
   EXPECT_EQ(server_->Failure(), "");
 }
 
@@ -280,7 +279,10 @@ TEST_F(FtpTransfer, BlockBoundaries) {
   }
 }
 
-TEST_F(FtpTransfer, AcceptTimeOutThenTheFinalReplyDecides) {
+// No connection within the listen time-out, whatever the final reply says,
+// and then passive mode refused too: the passive attempt's error is the one
+// reported, and there is no third attempt.
+TEST_F(FtpTransfer, AcceptTimeOutAndPassiveRefusedReportsThePassiveError) {
   for (const char* finalReply : {"425 Can't open data connection.", "226 Nothing sent"}) {
     std::filesystem::remove(Host("f"));
     ScriptedFtpServer server([&](FtpSession& s) {
@@ -289,6 +291,8 @@ TEST_F(FtpTransfer, AcceptTimeOutThenTheFinalReplyDecides) {
       s.Answer("150 Opening BINARY mode data connection");
       s.Sleep(400);  // never connects
       s.Reply(finalReply);
+      s.Answer("500 EPSV not understood");
+      s.Answer("502 PASV not allowed");
     });
     TFtpClient client;
     EventLog events;
@@ -301,12 +305,14 @@ TEST_F(FtpTransfer, AcceptTimeOutThenTheFinalReplyDecides) {
       client.Get("/f", Local("f"), true, true);
       ADD_FAILURE();
     } catch (const EFtpReplyRFCError& e) {
-      EXPECT_EQ(e.ErrorCode(), 425);
-    } catch (const EFtpAcceptTimeout& e) {
-      EXPECT_STREQ(e.what(), "Accept timed out.");
-      EXPECT_EQ(finalReply[0], '2');
+      EXPECT_EQ(e.ErrorCode(), 502);
     }
-    EXPECT_EQ(events.Take(), (Lines{"status 6 Starting FTP transfer", "status 7 Transfer complete"}));
+    EXPECT_EQ(events.Take(), (Lines{"status 6 Starting FTP transfer", "status 7 Transfer complete",
+                                    "status 5 Active mode failed, switching to passive mode",
+                                    "status 6 Starting FTP transfer", "status 8 Transfer aborted"}));
+    client.Disconnect(false);
+    server.Join();
+    EXPECT_EQ(Without(server.Commands(), LoginCommands().size() + 5), (Lines{"EPSV", "PASV"}));
   }
 }
 
@@ -322,6 +328,7 @@ TEST_F(FtpTransfer, TransferTimeOutWritesWhatCame) {
     s.Reply("226 Transfer complete");
   });
   client_.TransferTimeout = 300;
+  client_.ResumeAttempts = 0;
   try {
     client_.Get("/f", Local("f"), true, true);
     ADD_FAILURE();
@@ -339,6 +346,7 @@ TEST_F(FtpTransfer, BrokenOffTransferReportsTheFinalReply) {
     FirstRetrievalPrelude(s);
     s.ServeRetr("partial", "426 Connection closed; transfer aborted.");
   });
+  client_.ResumeAttempts = 0;
   try {
     client_.Get("/f", Local("f"), true, true);
     ADD_FAILURE();
@@ -376,7 +384,9 @@ TEST_F(FtpTransfer, ForeignCallerOnTheDataPortIsTurnedAway) {
   EXPECT_EQ(server_->Failure(), "");
 }
 
-TEST_F(FtpTransfer, OnlyForeignCallersEndInAcceptTimeOut) {
+// Only foreign callers: for the client no connection came, and it turns to
+// passive mode.
+TEST_F(FtpTransfer, OnlyForeignCallersEndInPassiveMode) {
   Start([](FtpSession& s) {
     s.Login();
     FirstRetrievalPrelude(s);
@@ -385,10 +395,14 @@ TEST_F(FtpTransfer, OnlyForeignCallersEndInAcceptTimeOut) {
     FtpSession::SendData(forged, "FORGED");
     FtpSession::WaitPeerClose(forged, 2000);
     s.Reply("425 No data connection");
+    s.AnswerEpsv();
+    s.Answer("350 Restarting at 0");
+    s.ServeRetr("genuine");
   });
   client_.ListenTimeout = 500;
-  EXPECT_THROW(client_.Get("/f", Local("f"), true, true), EFtpReplyRFCError);
-  EXPECT_EQ(ReadFile(Host("f")), "");
+  client_.Get("/f", Local("f"), true, true);
+  EXPECT_EQ(ReadFile(Host("f")), "genuine");
+  EXPECT_TRUE(client_.SwitchedToPassive());
 }
 
 TEST_F(FtpTransfer, FailingWorkBeginLeavesTheReadLevelRaisedForever) {
@@ -509,6 +523,301 @@ TEST_F(FtpTransfer, UncreatableLocalFileRaisesBeforeAnyTransferCommand) {
   EXPECT_TRUE(events_.Take().empty());
   Finish();
   EXPECT_EQ(Commands(), (Lines{"REST 1", "REST 0"}));
+}
+
+// Each expected line is a pattern: "EPRT" and "PORT" carry a port of the system's choosing.
+void ExpectMatches(const Lines& actual, const Lines& patterns, const std::string& name) {
+  ASSERT_EQ(actual.size(), patterns.size()) << name << ": " << ::testing::PrintToString(actual);
+  for (size_t i = 0; i < patterns.size(); ++i)
+    EXPECT_TRUE(std::regex_match(actual[i], std::regex(patterns[i]))) << name << ": " << actual[i];
+}
+
+const char* const kEprt = R"(EPRT \|1\|127\.0\.0\.1\|\d+\|)";
+const char* const kPort = R"(PORT 127,0,0,1,\d+,\d+)";
+
+// Every way an active data connection fails ends in one passive retry, and
+// passive mode then stays: for the next transfer, and on the next connection.
+TEST_F(FtpTransfer, FailedActiveConnectionSwitchesToPassiveForTheClientsLife) {
+  struct Case {
+    const char* Name;
+    std::function<void(FtpSession&)> Active;  // the failed attempt, after the probe
+    Lines Commands;
+    Lines Statuses;
+  };
+  const Lines aborted{"status 6 Starting FTP transfer", "status 8 Transfer aborted"};
+  const std::vector<Case> cases{
+      {"RETR answered with 425",
+       [](FtpSession& s) {
+         s.Answer("200 EPRT command successful");
+         s.Answer("350 Restarting at 0");
+         s.Answer("425 Can't open data connection.");
+       },
+       {kEprt, "REST 0", "RETR /f"}, aborted},
+      {"425 instead of connecting",
+       [](FtpSession& s) {
+         s.Answer("200 EPRT command successful");
+         s.Answer("350 Restarting at 0");
+         s.Answer("150 Opening BINARY mode data connection");
+         s.Reply("425 Can't open data connection.");
+       },
+       {kEprt, "REST 0", "RETR /f"}, aborted},
+      {"passive only: EPRT and PORT refused",
+       [](FtpSession& s) {
+         s.Answer("500 Command \"EPRT\" not understood.");
+         s.Answer("502 Active mode not allowed.");
+       },
+       {kEprt, kPort}, aborted},
+      {"no connection within the listen time-out",
+       [](FtpSession& s) {
+         s.Answer("200 EPRT command successful");
+         s.Answer("350 Restarting at 0");
+         s.Answer("150 Opening BINARY mode data connection");
+         s.Sleep(600);  // the client gives up after 300 ms
+         s.Reply("425 Can't open data connection.");
+       },
+       {kEprt, "REST 0", "RETR /f"}, {"status 6 Starting FTP transfer", "status 7 Transfer complete"}},
+  };
+  std::string content = Pattern(70000);
+  for (const Case& c : cases) {
+    ScriptedFtpServer server([&](FtpSession& s) {
+      s.Login();
+      s.Answer("350 Restarting at 1");
+      s.Answer("350 Restarting at 0");
+      c.Active(s);
+      s.AnswerEpsv();
+      s.Answer("350 Restarting at 0");
+      s.ServeRetr(content);
+      s.AnswerEpsv();
+      s.Answer("350 Restarting at 0");
+      s.ServeRetr("second");
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    // A server's 425 ends the wait for its connection at once: with a wait
+    // longer than the server's patience, a client that waited it out fails.
+    client.ListenTimeout = c.Statuses == aborted ? 60000 : 300;
+    client.Connect();
+    events.Take();
+    std::filesystem::remove(Host("f"));
+    client.Get("/f", Local("f"), true, true);
+    EXPECT_EQ(ReadFile(Host("f")), content) << c.Name;
+    Lines expected = c.Statuses;
+    expected.insert(expected.end(), {"status 5 Active mode failed, switching to passive mode",
+                                     "status 6 Starting FTP transfer", "begin read 0", "work read 32768",
+                                     "work read 65536", "work read 70000", "end read", "status 7 Transfer complete"});
+    EXPECT_EQ(events.Take(), expected) << c.Name;
+    EXPECT_TRUE(client.SwitchedToPassive()) << c.Name;
+
+    std::filesystem::remove(Host("g"));
+    client.Get("/g", Local("g"), true, true);
+    EXPECT_EQ(ReadFile(Host("g")), "second") << c.Name;
+    client.Disconnect(false);
+    server.Join();
+    EXPECT_EQ(server.Failure(), "") << c.Name;
+    Lines patterns{"REST 1", "REST 0"};
+    patterns.insert(patterns.end(), c.Commands.begin(), c.Commands.end());
+    patterns.insert(patterns.end(), {"EPSV", "REST 0", "RETR /f", "EPSV", "REST 0", "RETR /g"});
+    ExpectMatches(Without(server.Commands(), LoginCommands().size()), patterns, c.Name);
+
+    // The client's life, not the connection's: the next connection starts passive.
+    ScriptedFtpServer again([&](FtpSession& s) {
+      s.Login();
+      s.AnswerEpsv();
+      s.Answer("350 Restarting at 0");
+      s.ServeRetr("third");
+    });
+    client.Port = again.Port();
+    client.Connect();
+    std::filesystem::remove(Host("h"));
+    client.Get("/h", Local("h"), true, true);
+    EXPECT_EQ(ReadFile(Host("h")), "third") << c.Name;
+    client.Disconnect(false);
+    again.Join();
+    ExpectMatches(Without(again.Commands(), LoginCommands().size()), {"EPSV", "REST 0", "RETR /h"}, c.Name);
+  }
+}
+
+// A "227" that names another host is not followed: the client connects to
+// the port at the address of the control connection. A refused "EPSV" is
+// not sent again on that connection.
+TEST_F(FtpTransfer, PassiveConnectsToTheServersAddressWhateverThe227Names) {
+  Start([](FtpSession& s) {
+    s.Login();
+    s.Answer("350 Restarting at 1");
+    s.Answer("350 Restarting at 0");
+    s.Answer("200 EPRT command successful");
+    s.Answer("350 Restarting at 0");
+    s.Answer("425 Can't open data connection.");
+    s.Answer("500 EPSV not understood");
+    // Only 127.0.0.1 listens: a client that went to 127.0.0.2 would be refused.
+    s.AnswerPasv("127,0,0,2");
+    s.Answer("350 Restarting at 0");
+    s.ServeRetr("one");
+    s.AnswerPasv("127,0,0,2");
+    s.Answer("350 Restarting at 0");
+    s.ServeRetr("two");
+  });
+  client_.Get("/1", Local("1"), true, true);
+  client_.Get("/2", Local("2"), true, true);
+  EXPECT_EQ(ReadFile(Host("1")), "one");
+  EXPECT_EQ(ReadFile(Host("2")), "two");
+  Finish();
+  EXPECT_EQ(server_->Failure(), "");
+  ExpectMatches(Commands(),
+                {"REST 1", "REST 0", kEprt, "REST 0", "RETR /1", "EPSV", "PASV", "REST 0", "RETR /1", "PASV", "REST 0",
+                 "RETR /2"},
+                "227");
+}
+
+// Transfers cut after a number of bytes, once or every time, with and
+// without restarts: resumed with "REST" where the server has it, started
+// again otherwise, at most three more times.
+TEST_F(FtpTransfer, CutTransferIsResumedOrStartedAgain) {
+  enum class Cut { Reply426, Reply451, Short226, Reset };
+  struct Case {
+    const char* Name;
+    bool Restarts;
+    Cut How;
+    size_t Length;  // bytes sent by each cut attempt
+    int Cuts;       // attempts cut; 4 is every one
+  };
+  const std::vector<Case> cases{
+      {"426 once, restarts", true, Cut::Reply426, 40000, 1},
+      {"short with 226 once, restarts", true, Cut::Short226, 40000, 1},
+      {"reset once, no restarts", false, Cut::Reset, 40000, 1},
+      {"451 once, no restarts", false, Cut::Reply451, 40000, 1},
+      {"426 every time, restarts", true, Cut::Reply426, 20000, 4},
+      {"short with 226 every time, no restarts", false, Cut::Short226, 20000, 4},
+  };
+  const size_t size = 100000;
+  const std::string content = Pattern(size);
+  for (const Case& c : cases) {
+    ScriptedFtpServer server([&](FtpSession& s) {
+      s.Login();
+      s.Answer("200 Type set to I");
+      s.Answer("213 " + std::to_string(size));
+      s.Answer("200 Type set to A");
+      s.Answer(c.Restarts ? "350 Restarting at 1" : "502 REST not implemented");
+      s.Answer(c.Restarts ? "350 Restarting at 0" : "502 REST not implemented");
+      size_t offset = 0;
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        s.Answer("200 EPRT command successful");
+        if (c.Restarts) s.Answer("350 Restarting at " + std::to_string(offset));
+        if (attempt >= c.Cuts) {
+          s.ServeRetr(content.substr(offset));
+          return;
+        }
+        s.Answer("150 Opening BINARY mode data connection");
+        Fd data = s.OpenData();
+        FtpSession::SendData(data, content.substr(offset, c.Length));
+        if (c.How == Cut::Reset) FtpSession::Reset(data);
+        data.Close();
+        s.Note("D: " + std::to_string(std::min(c.Length, size - offset)) + " bytes sent, " +
+               (c.How == Cut::Reset ? "reset" : "closed"));
+        s.Reply(c.How == Cut::Reply426   ? "426 Connection closed; transfer aborted."
+                : c.How == Cut::Reply451 ? "451 Local error in processing."
+                                         : "226 Transfer complete");
+        if (c.Restarts) offset += c.Length;
+      }
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    client.ResumePause = 5;
+    client.Connect();
+    std::filesystem::remove(Host("f"));
+    ASSERT_EQ(client.Size("/f"), static_cast<int64_t>(size));
+    events.Take();
+    bool failed = false;
+    try {
+      client.Get("/f", Local("f"), true, true);
+    } catch (const EFtpError& e) {
+      failed = true;
+      if (c.How == Cut::Short226) {
+        EXPECT_STREQ(e.ClassName(), "EFtpIncompleteTransfer") << c.Name;
+        EXPECT_EQ(std::string(e.what()), "Transfer incomplete: " + std::to_string(c.Restarts ? 4 * c.Length : c.Length) +
+                                             " of 100000 bytes received.")
+            << c.Name;
+      } else {
+        EXPECT_STREQ(e.ClassName(), "EFtpReplyRFCError") << c.Name;
+      }
+    }
+    EXPECT_EQ(failed, c.Cuts == 4) << c.Name;
+    // The file holds exactly what was received, never a mix of attempts.
+    size_t kept = c.Cuts < 4 ? size : c.Restarts ? 4 * c.Length : c.Length;
+    EXPECT_EQ(ReadFile(Host("f")), content.substr(0, kept)) << c.Name;
+
+    Lines statuses;
+    for (const auto& line : events.Lines)
+      if (line.rfind("status 5 ", 0) == 0) statuses.push_back(line);
+    Lines expected;
+    // A reset may drop bytes the client had not read yet: any count will do.
+    for (int cut = 1; cut <= std::min(c.Cuts, 3); ++cut)
+      expected.push_back("status 5 Transfer interrupted at " +
+                         (c.How == Cut::Reset ? std::string("\\d+")
+                                              : std::to_string(c.Restarts ? cut * c.Length : c.Length)) +
+                         " bytes, " + (c.Restarts ? "resuming" : "starting again") + " \\(attempt " +
+                         std::to_string(cut + 1) + " of 4\\)");
+    ExpectMatches(statuses, expected, c.Name);
+
+    client.Disconnect(false);
+    server.Join();
+    Lines patterns;
+    size_t offset = 0;
+    for (int attempt = 0; attempt <= std::min(c.Cuts, 3); ++attempt) {
+      patterns.push_back(kEprt);
+      if (c.Restarts) patterns.push_back("REST " + std::to_string(offset));
+      patterns.push_back("RETR /f");
+      if (c.Restarts) offset += c.Length;
+    }
+    ExpectMatches(Without(server.Commands(), LoginCommands().size() + 5), patterns, c.Name);
+  }
+}
+
+// A resumed transfer's progress goes on from where the cut one stopped.
+TEST_F(FtpTransfer, ResumedTransferCountsOnFromTheCut) {
+  const std::string content = Pattern(100000);
+  Start([&](FtpSession& s) {
+    s.Login();
+    FirstRetrievalPrelude(s);
+    s.ServeRetr(content.substr(0, 40000), "426 Connection closed; transfer aborted.");
+    s.Answer("200 EPRT command successful");
+    s.Answer("350 Restarting at 40000");
+    s.ServeRetr(content.substr(40000));
+  });
+  client_.ResumePause = 5;
+  client_.Get("/f", Local("f"), true, true);
+  EXPECT_EQ(ReadFile(Host("f")), content);
+  EXPECT_EQ(events_.Take(),
+            (Lines{"status 6 Starting FTP transfer", "begin read 0", "work read 32768", "work read 40000", "end read",
+                   "status 7 Transfer complete", "status 5 Transfer interrupted at 40000 bytes, resuming (attempt 2 of 4)",
+                   "status 6 Starting FTP transfer", "begin read 0", "work read 72768", "work read 100000", "end read",
+                   "status 7 Transfer complete"}));
+}
+
+// A restart past the start that brings nothing means the file ends there,
+// whatever size the server gave: taken as whole after one more attempt.
+TEST_F(FtpTransfer, RestartThatBringsNothingEndsTheFile) {
+  Start([](FtpSession& s) {
+    s.Login();
+    s.Answer("200 Type set to I");
+    s.Answer("213 120");
+    s.Answer("200 Type set to A");
+    FirstRetrievalPrelude(s);
+    s.ServeRetr("100 bytes" + std::string(91, '.'));
+    s.Answer("200 EPRT command successful");
+    s.Answer("350 Restarting at 100");
+    s.ServeRetr("");
+  });
+  client_.ResumePause = 5;
+  client_.Size("/f");
+  client_.Get("/f", Local("f"), true, true);
+  EXPECT_EQ(ReadFile(Host("f")).size(), 100u);
+  Finish();
+  EXPECT_EQ(Commands().back(), "RETR /f");
 }
 
 }  // namespace
