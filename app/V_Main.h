@@ -32,11 +32,19 @@ class EFolderNotCreated : public std::runtime_error {
 };
 
 // The working folders, fixed by the start-up and used by every step.
-extern std::string TempPath;     // the user's temporary folder, ending in "\"
-extern std::string InstTempDir;  // TempPath + "Inst_Temp", no trailing "\"
-extern std::string ProductDir;   // "C:\VornZAV\"
-// The size the server reported for the file about to be downloaded.
-extern int32_t ExpectedDownloadSize;
+struct WorkingFolders {
+  std::string TempPath;     // the user's temporary folder, ending in "\"
+  std::string InstTempDir;  // TempPath + "Inst_Temp", no trailing "\"
+  std::string ProductDir;   // "C:\VornZAV\"
+};
+
+// What the window and the steps behind its buttons share: the working
+// folders, and the size the server reported for the file about to be
+// downloaded (the bar's maximum when the transfer does not tell its own).
+struct SharedWork {
+  WorkingFolders Folders;
+  int32_t ExpectedDownloadSize = 0;
+};
 
 // The buttons whose handlers are installation steps, and the exit button.
 enum class TStepButton { BtnAvanti, BtnDBE, BtnZAV, BtnAlias, AllineaVersione };
@@ -53,6 +61,10 @@ class TSetup_ZAV : public IUserInterface {
   ~TSetup_ZAV() override;
   TSetup_ZAV(const TSetup_ZAV&) = delete;
   TSetup_ZAV& operator=(const TSetup_ZAV&) = delete;
+
+  // The working folders and the expected size, shared with the steps.
+  SharedWork& Work() { return work_; }
+  const SharedWork& Work() const { return work_; }
 
   // The access dialog that the show handler asks for the password.
   void SetAccessDialog(IAccessDialog* dialog) { accessDialog_ = dialog; }
@@ -122,6 +134,7 @@ class TSetup_ZAV : public IUserInterface {
   void RunUserHandler(Handler&& handler);
   void QueueQuitOnce();
 
+  SharedWork work_;
   std::array<TStepHandler, 5> steps_;
   IAccessDialog* accessDialog_ = nullptr;
   int handlerDepth_ = 0;

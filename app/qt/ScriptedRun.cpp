@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "app/MessageBoxes.h"
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/PasswordDialog.h"
+#include "app/qt/MainWindow.h"
 
 namespace vorn {
 

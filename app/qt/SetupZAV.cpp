@@ -8,11 +8,11 @@
 #include "app/InstallSteps.h"
 #include "app/ServerSettings.h"
 #include "app/qt/Application.h"
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/MessageBoxes.h"
+#include "app/qt/PasswordDialog.h"
+#include "app/qt/Boxes.h"
 #include "app/qt/ScriptedRun.h"
 #include "app/qt/ShellProgressWindow.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -14,7 +14,7 @@
 #include "app/V_Main.h"
 #include "app/win32/Handles.h"
 #include "app/win32/ProgressBar.h"
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 
 namespace vorn::win32 {
 
@@ -46,7 +46,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void SetButtonCaption(TStepButton button, const std::string& caption) override;
   std::string LogText() const override;
   void Repaint() override;
-  IZipDialogPresenter& ZipDialogs() override { return zipDialog_; }
+  ZipDialogBox& ZipDialogs() override { return zipDialog_; }
   void ShowExceptionBox(const std::string& text) override;
 
   // The window and its controls by their names in the layout, for tests and
@@ -54,7 +54,6 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   WindowHandle Window() const { return window_.get(); }
   WindowHandle Control(std::string_view name) const;
   bool Hourglass() const { return hourglass_; }
-  ZipDialog& ZipDialogBox() { return zipDialog_; }
 
  protected:
   void AppendLogLine(const std::string& line) override;
@@ -84,7 +83,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   WindowHandle log_ = nullptr;
   WindowHandle status_ = nullptr;
   WindowHandle lastFocus_ = nullptr;  // given the focus back when the window is activated
-  ZipDialog zipDialog_;
+  ZipDialogBox zipDialog_;
   int dpi_ = 96;
   bool hourglass_ = false;
   bool quitReceived_ = false;

@@ -21,7 +21,7 @@
 #include "app/win32/Png.h"
 #include "app/win32/ProgressBar.h"
 #include "app/win32/ShellProgressWindow.h"
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 #include "tests/app/FrontEndTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/RealWindows.h"
@@ -413,7 +413,7 @@ class ZipDialogTest : public Win32Test, public ::testing::WithParamInterface<Zip
 
 TEST_P(ZipDialogTest, AnswersAsTheRequestSays) {
   const ZipAnswer& answer = GetParam();
-  ZipDialog dialog;
+  ZipDialogBox dialog;
   int beeps = 0;
   dialog.SetBeep([&beeps] { ++beeps; });
   const TZipDialogRequest request = Request(TZipDialogKind::Information, answer.Buttons, "Invalid zip entry!");
@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ZipAnswer>& info) { return std::string(info.param.Name); });
 
 TEST_F(Win32Test, TheZipPasswordDialogReturnsTheMaskedTextSilently) {
-  ZipDialog dialog;
+  ZipDialogBox dialog;
   int beeps = 0;
   dialog.SetBeep([&beeps] { ++beeps; });
   TZipDialogRequest request = Request(TZipDialogKind::Password, ZdbOK | ZdbCancel | ZdbAll, "Enter Password ");

@@ -1,7 +1,7 @@
 // Qt's boxes and windows: the shell's own messages shown as modal boxes, the
 // zip component's dialog box (its sound and the width of its text), and the
 // shell's progress window.
-#include "app/qt/MessageBoxes.h"
+#include "app/qt/Boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "app/qt/ShellProgressWindow.h"
 #include "app/qt/ZipDialogBox.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
 #include "platform/Shell.h"
 #include "tests/app/qt/QtTestSupport.h"
 

@@ -1,5 +1,5 @@
 // The main window in Qt.
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +17,7 @@
 
 #include "app/Layout.h"
 #include "app/qt/Logo.h"
-#include "app/qt/MessageBoxes.h"
+#include "app/qt/Boxes.h"
 
 namespace vorn {
 

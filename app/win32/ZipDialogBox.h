@@ -15,10 +15,10 @@
 
 namespace vorn::win32 {
 
-class ZipDialog : public IZipDialogPresenter, private ModalDialog {
+class ZipDialogBox : public IZipDialogPresenter, private ModalDialog {
  public:
-  ZipDialog();
-  ~ZipDialog() override;
+  ZipDialogBox();
+  ~ZipDialogBox() override;
 
   int Execute(const TZipDialogRequest& request, std::string& password) override;
   std::string ApplicationTitle() const override;

@@ -1,4 +1,4 @@
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 
 #include <algorithm>
 
@@ -35,13 +35,13 @@ UniqueFont MessageFont(int dpi) {
 
 }  // namespace
 
-ZipDialog::ZipDialog() : beep_([] { MessageBeep(MB_ICONINFORMATION); }) {}
+ZipDialogBox::ZipDialogBox() : beep_([] { MessageBeep(MB_ICONINFORMATION); }) {}
 
-ZipDialog::~ZipDialog() = default;
+ZipDialogBox::~ZipDialogBox() = default;
 
-std::string ZipDialog::ApplicationTitle() const { return vorn::ApplicationTitle; }
+std::string ZipDialogBox::ApplicationTitle() const { return vorn::ApplicationTitle; }
 
-int ZipDialog::Execute(const TZipDialogRequest& request, std::string& password) {
+int ZipDialogBox::Execute(const TZipDialogRequest& request, std::string& password) {
   request_ = &request;
   typed_.clear();
   const intptr_t result = RunModal(request.Title.empty() ? ApplicationTitle() : request.Title);
@@ -52,7 +52,7 @@ int ZipDialog::Execute(const TZipDialogRequest& request, std::string& password) 
   return result > 0 ? static_cast<int>(result) : ZdrCancel;
 }
 
-bool ZipDialog::Opened() {
+bool ZipDialogBox::Opened() {
   const TZipDialogRequest& request = *request_;
   const HWND dialog = Dialog();
   const int dpi = WindowDpi(dialog);
@@ -149,7 +149,7 @@ bool ZipDialog::Opened() {
   return false;
 }
 
-void ZipDialog::Command(int id) {
+void ZipDialogBox::Command(int id) {
   if (!request_) return;
   int result;
   if (id >= FirstButtonId) {
@@ -165,7 +165,7 @@ void ZipDialog::Command(int id) {
   End(result);
 }
 
-void ZipDialog::Closed() {
+void ZipDialogBox::Closed() {
   if (edit_) typed_.clear();
   End(ZdrCancel);
 }
