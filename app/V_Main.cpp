@@ -58,6 +58,14 @@ const char* ButtonName(TStepButton button) {
   return "";
 }
 
+std::optional<TStepButton> StepButtonNamed(std::string_view name) {
+  for (const TStepButton button : {TStepButton::BtnAvanti, TStepButton::BtnDBE, TStepButton::BtnZAV,
+                                   TStepButton::BtnAlias, TStepButton::AllineaVersione}) {
+    if (name == ButtonName(button)) return button;
+  }
+  return std::nullopt;
+}
+
 TSetup_ZAV::TSetup_ZAV() = default;
 TSetup_ZAV::~TSetup_ZAV() = default;
 
@@ -138,6 +146,14 @@ void TSetup_ZAV::StepButtonClicked(TStepButton button) {
 }
 
 void TSetup_ZAV::Button3Click() { Terminate(); }
+
+void TSetup_ZAV::ButtonClicked(std::string_view name) {
+  if (const std::optional<TStepButton> button = StepButtonNamed(name)) {
+    StepButtonClicked(*button);
+  } else if (name == ExitButtonName) {
+    Button3Click();
+  }
+}
 
 void TSetup_ZAV::Terminate() {
   terminateRequested_ = true;

@@ -13,8 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ftp/FtpEvents.h"
 #include "platform/UserInterface.h"
@@ -51,6 +53,10 @@ enum class TStepButton { BtnAvanti, BtnDBE, BtnZAV, BtnAlias, AllineaVersione };
 
 // The name of a button in the layout ("BtnAvanti", ...).
 const char* ButtonName(TStepButton button);
+// The step button of that name; none for any other name.
+std::optional<TStepButton> StepButtonNamed(std::string_view name);
+// The exit button, "Uscita".
+constexpr char ExitButtonName[] = "Button3";
 
 // A step: the click handler of a step button. Sender is the button pressed.
 using TStepHandler = std::function<void(TStepButton Sender)>;
@@ -93,6 +99,9 @@ class TSetup_ZAV : public IUserInterface {
   void StepButtonClicked(TStepButton button);
   // "Uscita".
   void Button3Click();
+  // A click on the button of that name in the layout: a step button's
+  // (StepButtonClicked) or the exit button's; other names do nothing.
+  void ButtonClicked(std::string_view name);
   // The window's frame asks to close: true when it may close now (no handler
   // runs); either way the program is asked to end.
   bool CloseRequested();

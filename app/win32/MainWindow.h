@@ -69,7 +69,14 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void MakeControls();
   void ApplyDpi(int dpi);
   void Arrange(int clientWidth, int clientHeight);
+  // What the window's messages ask for.
   void Command(int id, WindowHandle from);
+  BrushHandle LogColours(WindowHandle control, DcHandle dc) const;  // null: not the log pane
+  bool DrawItem(int controlType, DcHandle dc, LayoutRect where) const;  // false: not the logo
+  bool ShowHourglass() const;
+  bool Activated(bool active);  // true when it gave the focus to a control
+  void FrameClosed();
+  void DpiChanged(int dpi, LayoutRect suggested);
   WindowHandle ButtonWindow(TStepButton button) const;
 
   UniqueFont font_;      // the fonts and brush outlive the window that uses them

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/MessageBoxes.h"
+#include "app/ZipDialogKeys.h"
 #include "app/win32/Desktop.h"
 
 #include <windows.h>
@@ -151,13 +152,15 @@ bool ZipDialogBox::Opened() {
 
 void ZipDialogBox::Command(int id) {
   if (!request_) return;
+  // The dialog manager turns Enter on a button into that button's click, and
+  // Enter elsewhere into the default button's (DM_SETDEFID).
   int result;
   if (id >= FirstButtonId) {
     result = id - FirstButtonId;
   } else if (id == IDCANCEL) {
-    result = request_->EscapeResult;  // Escape
+    result = ZipDialogAnswer(*request_, TZipDialogKey::Escape);
   } else if (id == IDOK) {
-    result = request_->DefaultResult;  // Enter with no default button
+    result = ZipDialogAnswer(*request_, TZipDialogKey::Enter);
   } else {
     return;
   }
@@ -167,7 +170,7 @@ void ZipDialogBox::Command(int id) {
 
 void ZipDialogBox::Closed() {
   if (edit_) typed_.clear();
-  End(ZdrCancel);
+  End(request_ ? ZipDialogAnswer(*request_, TZipDialogKey::CloseFrame) : ZdrCancel);
 }
 
 }  // namespace vorn::win32

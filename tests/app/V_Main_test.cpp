@@ -308,6 +308,17 @@ TEST_F(SetupZAVTest, ExtraEventsChangeNothing) {
   EXPECT_THROW(window.SetStatusPanel(2, "x"), std::out_of_range);
 }
 
+// The sequence's bar counts its nine steps; the per-item bar a percentage
+// until a size is known.
+TEST_F(SetupZAVTest, TheBarsOpenEmptyAtTheirMaxima) {
+  EXPECT_EQ(window.Barrazza().Max(), 100);
+  EXPECT_EQ(window.BarrazzaTotale().Max(), 9);
+  for (IProgressBar* bar : {&window.Barrazza(), &window.BarrazzaTotale()}) {
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_FALSE(bar->Busy());
+  }
+}
+
 // Step buttons, the error box and the end of the program ---------------------------
 
 TEST_F(SetupZAVTest, StepButtonsDoNothingUntilAStepIsInstalled) {
@@ -326,11 +337,17 @@ TEST_F(SetupZAVTest, EachButtonRunsItsOwnStepWithItselfAsSender) {
   for (TStepButton button : buttons) {
     window.InstallStep(button, [&runs, button](TStepButton sender) { runs.emplace_back(button, sender); });
   }
-  for (TStepButton button : buttons) window.StepButtonClicked(button);
+  // Clicks come by the buttons' names in the layout; other names do nothing.
+  for (TStepButton button : buttons) window.ButtonClicked(ButtonName(button));
+  window.ButtonClicked("MemoSpace");
+  window.ButtonClicked("btnavanti");
   ASSERT_EQ(runs.size(), 5u);
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(runs[i], std::make_pair(buttons[i], buttons[i]));
   }
+  EXPECT_FALSE(window.TerminateRequested());
+  window.ButtonClicked("Button3");
+  EXPECT_TRUE(window.TerminateRequested());
   EXPECT_STREQ(ButtonName(TStepButton::BtnAvanti), "BtnAvanti");
   EXPECT_STREQ(ButtonName(TStepButton::AllineaVersione), "AllineaVersione");
   EXPECT_EQ(window.ButtonCaption(TStepButton::BtnAvanti), "Installa/Aggiorna");

@@ -64,7 +64,7 @@ class ProgressBarTest : public Win32Test {
     parent_.reset(CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 200, 40, nullptr, nullptr, nullptr, nullptr));
     control_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, parent_.get(), nullptr,
                                nullptr, nullptr);
-    bar_.emplace(control_);
+    bar_.emplace(control_, 100);
   }
   UniqueWindow parent_;
   HWND control_ = nullptr;
