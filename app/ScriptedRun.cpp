@@ -93,7 +93,7 @@ void ScriptedRun::Answer(const TScriptedModal& modal) {
   // An information box asks the user to wait for something outside the
   // program (the engine's installer): it is read for a while, as a person
   // would, before OK.
-  if (modal.Kind == TScriptedModalKind::MessageBox &&
+  if (modal.Kind == TScriptedModalKind::Box &&
       modal.Caption == MessageBoxCaption(MessageBoxKind::Information)) {
     const auto now = Clock::now();
     if (modal.Id != reading_) {
@@ -112,7 +112,7 @@ void ScriptedRun::Answer(const TScriptedModal& modal) {
         desktop_->TypeAndConfirm(settings_.Password);
       }
       return;
-    case TScriptedModalKind::MessageBox:
+    case TScriptedModalKind::Box:
     case TScriptedModalKind::Dialog: {
       std::string text;
       for (const std::string& part : modal.Texts) {
@@ -121,7 +121,7 @@ void ScriptedRun::Answer(const TScriptedModal& modal) {
         text += part;
       }
       PrintScriptLine("[" + modal.Caption + "] " + text);
-      if (modal.Kind == TScriptedModalKind::MessageBox) {
+      if (modal.Kind == TScriptedModalKind::Box) {
         desktop_->PressOk();
       } else {
         desktop_->PressEnter();

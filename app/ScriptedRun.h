@@ -48,7 +48,8 @@ constexpr int ScriptStillUpMs = 2000;
 // Prints one line on standard output, flushed.
 void PrintScriptLine(const std::string& text);
 
-enum class TScriptedModalKind { AccessDialog, MessageBox, Dialog };
+// The access dialog, a message box, or another dialog (the zip component's).
+enum class TScriptedModalKind { AccessDialog, Box, Dialog };
 
 // The modal box or dialog that takes the user's input now.
 struct TScriptedModal {

@@ -29,7 +29,7 @@ TScriptedModal QtScriptedDesktop::ActiveModal() {
   if (modal == &dialog_) {
     found.Kind = TScriptedModalKind::AccessDialog;
   } else if (const auto* box = qobject_cast<QMessageBox*>(modal)) {
-    found.Kind = TScriptedModalKind::MessageBox;
+    found.Kind = TScriptedModalKind::Box;
     found.Texts.push_back(box->text().toStdString());
   } else {
     for (const QLabel* label : modal->findChildren<QLabel*>()) found.Texts.push_back(label->text().toStdString());

@@ -64,7 +64,7 @@ TScriptedModal Win32ScriptedDesktop::ActiveModal() {
   if (IsAccessDialog(modal_)) {
     found.Kind = TScriptedModalKind::AccessDialog;
   } else if (IsMessageBox(modal_)) {
-    found.Kind = TScriptedModalKind::MessageBox;
+    found.Kind = TScriptedModalKind::Box;
     found.Texts.push_back(BoxText(modal_));
   } else {
     found.Texts = DialogTexts(modal_);

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModalCase{"AccessDialogWithThePassword", TScriptedModalKind::AccessDialog, "Password Dialog", {}, "quimbel",
                   "type quimbel, OK", ""},
         ModalCase{"AccessDialogWithoutOne", TScriptedModalKind::AccessDialog, "Password Dialog", {}, "", "Annulla", ""},
-        ModalCase{"ErrorBox", TScriptedModalKind::MessageBox, "Error", {"Impossibile creare C:\\VornZAV"}, "", "OK",
+        ModalCase{"ErrorBox", TScriptedModalKind::Box, "Error", {"Impossibile creare C:\\VornZAV"}, "", "OK",
                   "[Error] Impossibile creare C:\\VornZAV\n"},
         ModalCase{"ZipDialogTextsJoinedWithoutTheEmptyOnes", TScriptedModalKind::Dialog, "VORN - Zavario",
                   {"", "Invalid zip", "", "entry!"}, "", "Enter", "[VORN - Zavario] Invalid zip entry!\n"}),
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // at once.
 TEST_F(ScriptedRunTest, AnInformationBoxIsReadBeforeOk) {
   ScriptedRun& script = Start("");
-  desktop->Modal = {.Id = 3, .Kind = TScriptedModalKind::MessageBox, .Caption = "Information", .Texts = {"premere OK"}};
+  desktop->Modal = {.Id = 3, .Kind = TScriptedModalKind::Box, .Caption = "Information", .Texts = {"premere OK"}};
   script.Poll();
   script.Poll();
   EXPECT_TRUE(desktop->Actions.empty());
