@@ -104,14 +104,13 @@ void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.Name; }
 class ZipDialogEnterTest : public BoxTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(ZipDialogEnterTest, PressesTheFocusedButton) {
-  CountingSounds sounds;
-  ZipDialogBox box(&sounds);
   TZipDialogRequest request;
-  request.Title = "VORN - Zavario";
-  request.Text = "Riprovare?";
   request.Buttons = {{"&Cancel", ZdrCancel}, {"&Retry", ZdrRetry}};
   request.DefaultResult = ZdrRetry;
   request.EscapeResult = ZdrCancel;
+  request.Text = "Riprovare?";
+  CountingSounds sounds;
+  ZipDialogBox box(&sounds);
   const char* focused = GetParam().Focused;
   test::QtModalAnswerer answerer([focused](QWidget* dialog) {
     if (focused) {
