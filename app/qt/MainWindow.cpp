@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "app/Layout.h"
-#include "app/qt/Logo.h"
 #include "app/qt/Boxes.h"
+#include "app/qt/Logo.h"
 
 namespace vorn {
 

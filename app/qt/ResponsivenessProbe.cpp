@@ -23,8 +23,8 @@
 
 #include "app/InstallSteps.h"
 #include "app/qt/Application.h"
-#include "app/qt/PasswordDialog.h"
 #include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 

@@ -9,11 +9,11 @@
 #include "app/ScriptedRun.h"
 #include "app/ServerSettings.h"
 #include "app/qt/Application.h"
-#include "app/qt/PasswordDialog.h"
 #include "app/qt/Boxes.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
 #include "app/qt/ScriptedDesktop.h"
 #include "app/qt/ShellProgressWindow.h"
-#include "app/qt/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/qt/MainWindow.h"
 #include "app/qt/ShellProgressWindow.h"
 #include "app/qt/ZipDialogBox.h"
-#include "app/qt/MainWindow.h"
 #include "platform/Shell.h"
 #include "tests/app/qt/QtTestSupport.h"
 
