@@ -81,6 +81,7 @@ bool IsEngineLocalShareSet() { return IsEngineLocalShareSet(DefaultSession()); }
 InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::string programDir,
                            const PackageSigning& signing)
     : window_(window),
+      work_(window.Work()),
       server_(std::move(server)),
       programDir_(programDir.empty() ? GetProgramFolder() : std::move(programDir)),
       packageKey_(signing.KeyHex.empty() ? std::nullopt : std::optional<PublicKey>(ParsePublicKey(signing.KeyHex))),
@@ -179,7 +180,7 @@ void InstallSteps::BtnDBEClick() {
   window_.AddLogLine(Separator);
   // Started from the private folder it was unpacked into, and left to run
   // on its own. Started or not, nothing is logged.
-  engineSetupStarted_ = WorkFolderIsPrivate() && ShellExecute(InstTempDir + "\\Dbe_2018\\Setup.exe") > 32;
+  engineSetupStarted_ = WorkFolderIsPrivate() && ShellExecute(work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe") > 32;
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
@@ -195,7 +196,8 @@ void InstallSteps::BtnZAVClick() {
 }
 
 void InstallSteps::BtnAliasClick() {
-  vorn::BtnAliasClick(window_, DefaultSession(), *alignment_, AliasStepFolders{ProductDir, InstTempDir});
+  vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
+                      AliasStepFolders{work_.Folders.ProductDir, work_.Folders.InstTempDir});
 }
 
 void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); }
@@ -217,13 +219,13 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   window_.Barrazza().SetPosition(0);
 
   Fetched fetched;
-  const std::string localFile = InstTempDir + package.LocalName;
+  const std::string localFile = work_.Folders.InstTempDir + package.LocalName;
   bool usable = WorkFolderIsPrivate();
   bool downloaded = false;
   std::shared_ptr<WinFile> file;
   std::optional<int64_t> release;
-  if (usable && !EmptyFolder(InstTempDir)) {
-    window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + InstTempDir);
+  if (usable && !EmptyFolder(work_.Folders.InstTempDir)) {
+    window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
   if (usable) {
@@ -259,7 +261,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 // rights for others taken away when it is ours; another user's folder, or
 // one reached through a link, is not used.
 bool InstallSteps::WorkFolderIsPrivate() {
-  const PrivateFolderState state = MakePrivateFolder(InstTempDir);
+  const PrivateFolderState state = MakePrivateFolder(work_.Folders.InstTempDir);
   if (state == PrivateFolderState::Private) return true;
   const char* why = "";
   switch (state) {
@@ -269,7 +271,7 @@ bool InstallSteps::WorkFolderIsPrivate() {
     case PrivateFolderState::OtherOwner: why = "appartiene a un altro utente"; break;
     case PrivateFolderState::OpenParent: why = "altri utenti possono sostituirla"; break;
   }
-  window_.AddLogLine(" Cartella temporanea non sicura, non usata: " + InstTempDir + " (" + why + ")");
+  window_.AddLogLine(" Cartella temporanea non sicura, non usata: " + work_.Folders.InstTempDir + " (" + why + ")");
   return false;
 }
 
@@ -298,8 +300,8 @@ std::string InstallSteps::RemotePath(const Package& package) const {
 bool InstallSteps::Download(const Package& package) {
   const std::string remoteFile = RemotePath(package);
   try {
-    ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteFile)));
-    ftpClient1_.Get(remoteFile, InstTempDir + package.LocalName, true, true);
+    work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteFile)));
+    ftpClient1_.Get(remoteFile, work_.Folders.InstTempDir + package.LocalName, true, true);
     return true;
   } catch (const std::exception& error) {
     window_.AddLogLine(" Errore nel download: " + OnOneLine(error.what()));
@@ -312,14 +314,14 @@ bool InstallSteps::Download(const Package& package) {
 // good package, unless it is below the highest installed here (a downgrade).
 std::optional<int64_t> InstallSteps::VerifiedRelease(const Package& package, WinFile& file) {
   const std::string remoteSignature = RemotePath(package) + ".sig";
-  const std::string localSignature = InstTempDir + package.LocalName + ".sig";
+  const std::string localSignature = work_.Folders.InstTempDir + package.LocalName + ".sig";
   DeleteFile(localSignature);
   std::optional<int64_t> release;
   try {
     // The bar's maximum when the transfer does not tell it: this file's size.
-    ExpectedDownloadSize = -1;
+    work_.ExpectedDownloadSize = -1;
     try {
-      ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteSignature)));
+      work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteSignature)));
     } catch (const std::exception&) {
     }
     ftpClient1_.Get(remoteSignature, localSignature, true, true);
@@ -327,7 +329,7 @@ std::optional<int64_t> InstallSteps::VerifiedRelease(const Package& package, Win
                                             ReadWholeFile(localSignature, kSignatureFileLimit),
                                             [this] { window_.ProcessMessages(); });
     if (check.Good()) {
-      InstalledReleases installed(ProductDir + ReleaseFileName);
+      InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
       try {
         installed.Load();
         if (check.Statement->Release >= installed.Highest(package.RemoteName)) release = check.Statement->Release;
@@ -350,7 +352,7 @@ bool InstallSteps::Unpack(const std::string& localFile, std::shared_ptr<const Wi
   } else {
     zipUnpacker1_.SetZipFileName(localFile);
   }
-  zipUnpacker1_.SetExtrBaseDir(InstTempDir + "\\");
+  zipUnpacker1_.SetExtrBaseDir(work_.Folders.InstTempDir + "\\");
   return zipUnpacker1_.Extract() == 0;
 }
 
@@ -359,7 +361,7 @@ bool InstallSteps::Unpack(const std::string& localFile, std::shared_ptr<const Wi
 // then on.
 void InstallSteps::RecordRelease(const Package& package, int64_t release) {
   if (release <= 0) return;
-  InstalledReleases installed(ProductDir + ReleaseFileName);
+  InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
   try {
     installed.Load();
     installed.Record(package.RemoteName, release);
@@ -369,17 +371,18 @@ void InstallSteps::RecordRelease(const Package& package, int64_t release) {
 }
 
 void InstallSteps::CopyModuleFiles() {
-  ShellFileOp(ShellOwner, InstTempDir + "\\ArchiviVuoti\\*.*", ProductDir + "ArchiviVuoti", "Copy");
+  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti",
+              "Copy");
   for (const char* name : {"\\Pontex.exe", "\\Vorn.ico", "\\VornZAV.exe", "\\Riservo.exe", "\\Quadra.exe",
                            "\\Librax.dll", "\\Oriolo_2022.exe", "\\Livella.exe", "\\Stemma.png"}) {
-    ShellFileOp(ShellOwner, InstTempDir + name, ProductDir, "Copy");
+    ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, work_.Folders.ProductDir, "Copy");
   }
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();
-  ShellFileOp(ShellOwner, InstTempDir + "\\Vorn_ZAV.lnk", desktop, "Copy");
-  ShellFileOp(ShellOwner, InstTempDir + "\\Oriolo_2022.lnk", desktop, "Copy");
-  window_.AddLogLine(" File copiato in " + ProductDir);
+  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Vorn_ZAV.lnk", desktop, "Copy");
+  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Oriolo_2022.lnk", desktop, "Copy");
+  window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
   window_.AddLogLine(Separator);
 }
 

@@ -26,6 +26,7 @@
 namespace vorn {
 
 class TSetup_ZAV;
+struct SharedWork;
 
 // The download server: compiled-in values; tests may put in their own.
 struct DownloadServer {
@@ -116,6 +117,7 @@ class InstallSteps {
   void RecordRelease(const Package& package, int64_t release);
 
   TSetup_ZAV& window_;
+  SharedWork& work_;  // the window's working folders and expected size
   DownloadServer server_;
   std::string programDir_;
   std::optional<PublicKey> packageKey_;

@@ -62,6 +62,7 @@ struct ControlLayout {
   bool Bold = false;         // the window font in bold
   LayoutColour Text = LayoutColour::Default;
   LayoutColour Background = LayoutColour::Default;
+  int32_t BarMax = 0;        // a progress bar's maximum when the window opens
 };
 
 struct WindowLayout {

@@ -1,9 +1,11 @@
-// What every front end's scripted-run driver shares.
+// The scripted run's driver, whatever toolkit draws the window.
 #include "app/ScriptedRun.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "app/MessageBoxes.h"
 
 namespace vorn {
 
@@ -49,34 +51,106 @@ void PrintScriptLine(const std::string& text) {
   std::fflush(stdout);
 }
 
-void PrintAnsweredBox(const std::string& caption, const std::string& text) {
-  PrintScriptLine("[" + caption + "] " + text);
+ScriptedRun::ScriptedRun(TSetup_ZAV& window, std::unique_ptr<IScriptedDesktop> desktop, ScriptSettings settings)
+    : window_(window), desktop_(std::move(desktop)), settings_(std::move(settings)) {
+  desktop_->Every(ScriptPollIntervalMs, [this] { Poll(); });
 }
 
-void RunScriptedPresses(TSetup_ZAV& window, const std::vector<std::string>& presses,
-                        const std::function<void(TStepButton)>& click) {
-  constexpr TStepButton clickable[] = {TStepButton::BtnAvanti, TStepButton::BtnDBE, TStepButton::BtnZAV,
-                                       TStepButton::BtnAlias};
-  for (const std::string& name : presses) {
-    bool known = false;
-    for (const TStepButton button : clickable) {
-      if (name == ButtonName(button)) {
-        known = true;
-        click(button);
-      }
-    }
-    // The hidden button cannot be clicked by a person; its handler runs the same way.
-    if (name == ButtonName(TStepButton::AllineaVersione)) {
-      known = true;
-      window.StepButtonClicked(TStepButton::AllineaVersione);
-    } else if (name == "Button3") {
-      known = true;
-      window.Button3Click();
-    }
-    if (!known) PrintScriptLine("scripted run: unknown button " + name);
-    if (window.TerminateRequested()) break;
+std::unique_ptr<ScriptedRun> ScriptedRun::FromEnvironment(
+    TSetup_ZAV& window, const std::function<std::unique_ptr<IScriptedDesktop>()>& makeDesktop) {
+  std::optional<ScriptSettings> settings = ScriptSettingsFromEnvironment();
+  if (!settings) return nullptr;
+  return std::make_unique<ScriptedRun>(window, makeDesktop(), std::move(*settings));
+}
+
+void ScriptedRun::Poll() {
+  const TScriptedModal modal = desktop_->ActiveModal();
+  if (modal.Id != 0) {
+    Answer(modal);
+    return;
   }
-  PrintScriptLine(window.LogText());
+  answered_ = 0;
+  // The presses start when the start-up is over: the window is up, idle and
+  // not asked to end (a wrong password ends the program by itself).
+  if (!started_ && desktop_->MainWindowShown() && !window_.Running() && !window_.TerminateRequested()) {
+    started_ = true;
+    // Run from the loop, not from here: the polls keep answering boxes while
+    // the steps run.
+    desktop_->Soon([this] { RunActions(); });
+  }
+}
+
+void ScriptedRun::Answer(const TScriptedModal& modal) {
+  using Clock = std::chrono::steady_clock;
+  if (modal.Id == answered_) {
+    // Still up a while after its answer: closed by its frame instead.
+    if (Clock::now() - answeredAt_ > std::chrono::milliseconds(ScriptStillUpMs)) {
+      desktop_->CloseByFrame();
+      answeredAt_ = Clock::now();
+    }
+    return;
+  }
+  // An information box asks the user to wait for something outside the
+  // program (the engine's installer): it is read for a while, as a person
+  // would, before OK.
+  if (modal.Kind == TScriptedModalKind::Box &&
+      modal.Caption == MessageBoxCaption(MessageBoxKind::Information)) {
+    const auto now = Clock::now();
+    if (modal.Id != reading_) {
+      reading_ = modal.Id;
+      readingSince_ = now;
+    }
+    if (now - readingSince_ < std::chrono::milliseconds(InformationReadingMs)) return;
+  }
+  answered_ = modal.Id;
+  answeredAt_ = Clock::now();
+  switch (modal.Kind) {
+    case TScriptedModalKind::AccessDialog:
+      if (settings_.Password.empty()) {
+        desktop_->Cancel();
+      } else {
+        desktop_->TypeAndConfirm(settings_.Password);
+      }
+      return;
+    case TScriptedModalKind::Box:
+    case TScriptedModalKind::Dialog: {
+      std::string text;
+      for (const std::string& part : modal.Texts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += part;
+      }
+      PrintScriptLine("[" + modal.Caption + "] " + text);
+      if (modal.Kind == TScriptedModalKind::Box) {
+        desktop_->PressOk();
+      } else {
+        desktop_->PressEnter();
+      }
+      return;
+    }
+  }
+}
+
+void ScriptedRun::RunActions() {
+  for (const std::string& name : settings_.Presses) {
+    if (const std::optional<TStepButton> button = StepButtonNamed(name)) {
+      // The hidden button cannot be clicked by a person; its handler runs the same way.
+      if (*button == TStepButton::AllineaVersione) {
+        window_.StepButtonClicked(*button);
+      } else {
+        desktop_->Click(*button);
+      }
+    } else if (name == ExitButtonName) {
+      window_.Button3Click();
+    } else {
+      PrintScriptLine("scripted run: unknown button " + name);
+    }
+    if (window_.TerminateRequested()) break;
+  }
+  PrintScriptLine(window_.LogText());
+  if (!settings_.Screenshot.empty() && !desktop_->SavePicture(settings_.Screenshot))
+    PrintScriptLine("scripted run: cannot save " + settings_.Screenshot);
+  window_.Terminate();
 }
 
 }  // namespace vorn

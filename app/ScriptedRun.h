@@ -13,10 +13,15 @@
 // InformationReadingMs first, as a person would. After the last action the
 // log pane is printed on standard output and the program ends.
 //
-// This is what every front end's driver shares; each toolkit finds and
-// answers its own boxes.
+// The driver decides all of this; a toolkit gives it the primitives
+// (IScriptedDesktop): the modal window that takes the input now and the ways
+// to answer it, a click on a button, the window's picture and its timers.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,19 +40,80 @@ struct ScriptSettings {
 std::optional<ScriptSettings> ScriptSettingsFromEnvironment();
 
 constexpr int InformationReadingMs = 2000;
+// How often the driver looks for a box to answer.
+constexpr int ScriptPollIntervalMs = 50;
+// How long an answered box may stay up before it is closed by its frame.
+constexpr int ScriptStillUpMs = 2000;
 
 // Prints one line on standard output, flushed.
 void PrintScriptLine(const std::string& text);
-// "[CAPTION] TEXT" for an answered box.
-void PrintAnsweredBox(const std::string& caption, const std::string& text);
 
-// Runs the presses in order on the window: a step button through its click
-// (click(button) as the front end does it for a person; the hidden
-// AllineaVersione through StepButtonClicked), "Button3" through
-// Button3Click; an unknown name prints "scripted run: unknown button NAME".
-// Stops early once the program is asked to end. Then prints the log pane.
-// The caller saves the picture and calls Terminate.
-void RunScriptedPresses(TSetup_ZAV& window, const std::vector<std::string>& presses,
-                        const std::function<void(TStepButton)>& click);
+// The access dialog, a message box, or another dialog (the zip component's).
+enum class TScriptedModalKind { AccessDialog, Box, Dialog };
+
+// The modal box or dialog that takes the user's input now.
+struct TScriptedModal {
+  uintptr_t Id = 0;  // the same while the same window is up, another for the next; 0: none is up
+  TScriptedModalKind Kind = TScriptedModalKind::Dialog;
+  std::string Caption;
+  std::vector<std::string> Texts;  // a message box's text; a dialog's labels, in order
+};
+
+// What a toolkit gives the scripted run. The answers act on the modal window
+// ActiveModal found last.
+class IScriptedDesktop {
+ public:
+  virtual ~IScriptedDesktop() = default;
+  virtual TScriptedModal ActiveModal() = 0;
+  // The access dialog: the password typed and OK pressed, or "Annulla".
+  virtual void TypeAndConfirm(const std::string& password) = 0;
+  virtual void Cancel() = 0;
+  // A message box's OK button; Enter to the control with the focus of any
+  // other dialog; the window's frame closed.
+  virtual void PressOk() = 0;
+  virtual void PressEnter() = 0;
+  virtual void CloseByFrame() = 0;
+
+  // The main window is on the screen.
+  virtual bool MainWindowShown() const = 0;
+  // Clicks a step button as a person does.
+  virtual void Click(TStepButton button) = 0;
+  // Saves the main window as a PNG file; false when it cannot.
+  virtual bool SavePicture(const std::string& file) = 0;
+
+  // Calls tick every intervalMs, and action once as soon as the message loop
+  // runs, from the user-interface thread (modal loops included), for as long
+  // as the desktop lives.
+  virtual void Every(int intervalMs, std::function<void()> tick) = 0;
+  virtual void Soon(std::function<void()> action) = 0;
+};
+
+// The scripted run of one window: answers the boxes and dialogs as they come
+// (printing them), starts the presses once the start-up is over, then prints
+// the log pane, saves the picture and ends the program.
+class ScriptedRun {
+ public:
+  ScriptedRun(TSetup_ZAV& window, std::unique_ptr<IScriptedDesktop> desktop, ScriptSettings settings);
+
+  // Null when no scripting variable is set; the desktop is made only then.
+  static std::unique_ptr<ScriptedRun> FromEnvironment(
+      TSetup_ZAV& window, const std::function<std::unique_ptr<IScriptedDesktop>()>& makeDesktop);
+
+  // One look at the desktop (every ScriptPollIntervalMs).
+  void Poll();
+
+ private:
+  void Answer(const TScriptedModal& modal);
+  void RunActions();
+
+  TSetup_ZAV& window_;
+  std::unique_ptr<IScriptedDesktop> desktop_;
+  ScriptSettings settings_;
+  uintptr_t answered_ = 0;  // the window answered last
+  std::chrono::steady_clock::time_point answeredAt_;
+  uintptr_t reading_ = 0;   // an information box being read
+  std::chrono::steady_clock::time_point readingSince_;
+  bool started_ = false;
+};
 
 }  // namespace vorn

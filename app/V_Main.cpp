@@ -14,11 +14,6 @@
 
 namespace vorn {
 
-std::string TempPath;
-std::string InstTempDir;
-std::string ProductDir;
-int32_t ExpectedDownloadSize = 0;
-
 namespace {
 
 constexpr char ProductFolder[] = "C:\\VornZAV\\";
@@ -63,6 +58,14 @@ const char* ButtonName(TStepButton button) {
   return "";
 }
 
+std::optional<TStepButton> StepButtonNamed(std::string_view name) {
+  for (const TStepButton button : {TStepButton::BtnAvanti, TStepButton::BtnDBE, TStepButton::BtnZAV,
+                                   TStepButton::BtnAlias, TStepButton::AllineaVersione}) {
+    if (name == ButtonName(button)) return button;
+  }
+  return std::nullopt;
+}
+
 TSetup_ZAV::TSetup_ZAV() = default;
 TSetup_ZAV::~TSetup_ZAV() = default;
 
@@ -78,19 +81,20 @@ void TSetup_ZAV::FormShow() {
   // made: the request is served once this handler returns.
   if (EnteredPassword != AccessPassword) Terminate();
 
-  TempPath = GetTempFolder();
-  InstTempDir = TempPath + "Inst_Temp";
+  WorkingFolders& folders = work_.Folders;
+  folders.TempPath = GetTempFolder();
+  folders.InstTempDir = folders.TempPath + "Inst_Temp";
   // Set before the folders are tested, so that a folder that cannot be made
   // does not leave the steps pointed at it (they copy into ProductDir).
-  ProductDir = ProductFolder;
-  const std::string folders[] = {
-      InstTempDir,
+  folders.ProductDir = ProductFolder;
+  const std::string made[] = {
+      folders.InstTempDir,
       "C:\\VornZAV",
       "C:\\VornZAV\\Referti_da_Inviare\\",
       "C:\\VornZAV\\Referti_Inviati\\",
       "C:\\VornZAV\\ArchiviVuoti\\",
   };
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : made) {
     if (!DirectoryExists(folder) && !CreateDir(folder)) {
       throw EFolderNotCreated("Impossibile creare " + folder);
     }
@@ -143,6 +147,14 @@ void TSetup_ZAV::StepButtonClicked(TStepButton button) {
 
 void TSetup_ZAV::Button3Click() { Terminate(); }
 
+void TSetup_ZAV::ButtonClicked(std::string_view name) {
+  if (const std::optional<TStepButton> button = StepButtonNamed(name)) {
+    StepButtonClicked(*button);
+  } else if (name == ExitButtonName) {
+    Button3Click();
+  }
+}
+
 void TSetup_ZAV::Terminate() {
   terminateRequested_ = true;
   if (!Running()) QueueQuitOnce();
@@ -172,7 +184,7 @@ void TSetup_ZAV::FtpClient1Status(void* /*ASender*/, TFtpStatus /*AStatus*/, con
 }
 
 void TSetup_ZAV::FtpClient1WorkBegin(void* /*ASender*/, TWorkMode /*AWorkMode*/, int64_t AWorkCountMax) {
-  SetMaxOrBusy(Barrazza(), AWorkCountMax > 0 ? Low32(AWorkCountMax) : ExpectedDownloadSize);
+  SetMaxOrBusy(Barrazza(), AWorkCountMax > 0 ? Low32(AWorkCountMax) : work_.ExpectedDownloadSize);
   Barrazza().SetPosition(0);
 }
 

@@ -13,8 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ftp/FtpEvents.h"
 #include "platform/UserInterface.h"
@@ -32,17 +34,29 @@ class EFolderNotCreated : public std::runtime_error {
 };
 
 // The working folders, fixed by the start-up and used by every step.
-extern std::string TempPath;     // the user's temporary folder, ending in "\"
-extern std::string InstTempDir;  // TempPath + "Inst_Temp", no trailing "\"
-extern std::string ProductDir;   // "C:\VornZAV\"
-// The size the server reported for the file about to be downloaded.
-extern int32_t ExpectedDownloadSize;
+struct WorkingFolders {
+  std::string TempPath;     // the user's temporary folder, ending in "\"
+  std::string InstTempDir;  // TempPath + "Inst_Temp", no trailing "\"
+  std::string ProductDir;   // "C:\VornZAV\"
+};
+
+// What the window and the steps behind its buttons share: the working
+// folders, and the size the server reported for the file about to be
+// downloaded (the bar's maximum when the transfer does not tell its own).
+struct SharedWork {
+  WorkingFolders Folders;
+  int32_t ExpectedDownloadSize = 0;
+};
 
 // The buttons whose handlers are installation steps, and the exit button.
 enum class TStepButton { BtnAvanti, BtnDBE, BtnZAV, BtnAlias, AllineaVersione };
 
 // The name of a button in the layout ("BtnAvanti", ...).
 const char* ButtonName(TStepButton button);
+// The step button of that name; none for any other name.
+std::optional<TStepButton> StepButtonNamed(std::string_view name);
+// The exit button, "Uscita".
+constexpr char ExitButtonName[] = "Button3";
 
 // A step: the click handler of a step button. Sender is the button pressed.
 using TStepHandler = std::function<void(TStepButton Sender)>;
@@ -53,6 +67,10 @@ class TSetup_ZAV : public IUserInterface {
   ~TSetup_ZAV() override;
   TSetup_ZAV(const TSetup_ZAV&) = delete;
   TSetup_ZAV& operator=(const TSetup_ZAV&) = delete;
+
+  // The working folders and the expected size, shared with the steps.
+  SharedWork& Work() { return work_; }
+  const SharedWork& Work() const { return work_; }
 
   // The access dialog that the show handler asks for the password.
   void SetAccessDialog(IAccessDialog* dialog) { accessDialog_ = dialog; }
@@ -81,6 +99,9 @@ class TSetup_ZAV : public IUserInterface {
   void StepButtonClicked(TStepButton button);
   // "Uscita".
   void Button3Click();
+  // A click on the button of that name in the layout: a step button's
+  // (StepButtonClicked) or the exit button's; other names do nothing.
+  void ButtonClicked(std::string_view name);
   // The window's frame asks to close: true when it may close now (no handler
   // runs); either way the program is asked to end.
   bool CloseRequested();
@@ -122,6 +143,7 @@ class TSetup_ZAV : public IUserInterface {
   void RunUserHandler(Handler&& handler);
   void QueueQuitOnce();
 
+  SharedWork work_;
   std::array<TStepHandler, 5> steps_;
   IAccessDialog* accessDialog_ = nullptr;
   int handlerDepth_ = 0;

@@ -49,7 +49,7 @@ QWidget* MakeControl(const ControlLayout& control, QWidget* window, std::vector<
       return log;
     }
     case ControlKind::ProgressBar:
-      return new ProgressBar(window);
+      return new ProgressBar(window, control.BarMax);
     case ControlKind::StatusBar: {
       auto* bar = new QStatusBar(window);
       bar->setSizeGripEnabled(false);

@@ -3,7 +3,7 @@
 
 namespace vorn {
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+ProgressBar::ProgressBar(QWidget* parent, int32_t max) : QProgressBar(parent), ProgressBarModel(max) {
   setTextVisible(false);
   Refresh();
 }

@@ -13,7 +13,8 @@ class ProgressBar : public QProgressBar, public ProgressBarModel {
   Q_OBJECT
 
  public:
-  explicit ProgressBar(QWidget* parent = nullptr);
+  // The bar starts at 0 of max.
+  explicit ProgressBar(QWidget* parent = nullptr, int32_t max = 100);
 
  protected:
   void ShowRange(int32_t shownMax, int32_t shownPosition) override;

@@ -23,8 +23,8 @@
 
 #include "app/InstallSteps.h"
 #include "app/qt/Application.h"
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 
@@ -40,10 +40,11 @@ int main(int argc, char* argv[]) {
   vorn::TFrmPassWord dialog;
   window.SetAccessDialog(&dialog);
 
-  vorn::TempPath = vorn::GetTempFolder();
-  vorn::InstTempDir = vorn::TempPath + "Inst_Temp";
-  vorn::ProductDir = "C:\\VornZAV\\";
-  vorn::ForceDirectories(vorn::InstTempDir);
+  vorn::WorkingFolders& folders = window.Work().Folders;
+  folders.TempPath = vorn::GetTempFolder();
+  folders.InstTempDir = folders.TempPath + "Inst_Temp";
+  folders.ProductDir = "C:\\VornZAV\\";
+  vorn::ForceDirectories(folders.InstTempDir);
   vorn::ForceDirectories("C:\\VornZAV\\ArchiviVuoti");
 
   vorn::DownloadServer server;

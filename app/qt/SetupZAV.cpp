@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "app/InstallSteps.h"
+#include "app/ScriptedRun.h"
 #include "app/ServerSettings.h"
 #include "app/qt/Application.h"
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/MessageBoxes.h"
-#include "app/qt/ScriptedRun.h"
+#include "app/qt/Boxes.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
+#include "app/qt/ScriptedDesktop.h"
 #include "app/qt/ShellProgressWindow.h"
-#include "app/qt/V_Main.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -26,7 +27,8 @@ int main(int argc, char* argv[]) {
   vorn::TFrmPassWord FrmPassWord;
   Setup_ZAV.SetAccessDialog(&FrmPassWord);
 
-  const std::unique_ptr<vorn::ScriptedRun> script = vorn::ScriptedRun::FromEnvironment(Setup_ZAV, FrmPassWord);
+  const std::unique_ptr<vorn::ScriptedRun> script = vorn::ScriptedRun::FromEnvironment(
+      Setup_ZAV, [&] { return std::make_unique<vorn::QtScriptedDesktop>(Setup_ZAV, FrmPassWord); });
 
   // The download server, as the environment may set it for this run; a wrong
   // setting is said at once rather than met at the first download.

@@ -11,13 +11,15 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
+
+#include "app/ZipDialogKeys.h"
 
 namespace vorn {
 
 namespace {
 
-// Enter and Escape answer as the request says, whatever button has the focus;
-// closing by the frame answers Cancel.
+// The keys and the frame answer as app/ZipDialogKeys.h says.
 class ZipDialogWindow : public QDialog {
  public:
   ZipDialogWindow(const TZipDialogRequest& request) : request_(request) {
@@ -45,17 +47,25 @@ class ZipDialogWindow : public QDialog {
       column->addWidget(edit_);
     }
     auto* buttons = new QHBoxLayout;
+    QPushButton* defaultButton = nullptr;
     buttons->addStretch();
     for (const TZipDialogButton& button : request.Buttons) {
       auto* push = new QPushButton(QString::fromStdString(button.Caption));
       push->setAutoDefault(false);
       const int result = button.Result;
+      results_[push] = result;
+      if (result == request.DefaultResult) defaultButton = push;
       connect(push, &QPushButton::clicked, this, [this, result] { done(result); });
       buttons->addWidget(push);
     }
     buttons->addStretch();
     column->addLayout(buttons);
-    if (edit_) edit_->setFocus();
+    // The focus starts on the edit, else on the default button.
+    if (edit_) {
+      edit_->setFocus();
+    } else if (defaultButton) {
+      defaultButton->setFocus();
+    }
   }
 
   std::string Password() const { return edit_ ? edit_->text().toStdString() : std::string(); }
@@ -63,17 +73,19 @@ class ZipDialogWindow : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      done(request_.DefaultResult);
+      const auto focused = results_.find(focusWidget());
+      done(ZipDialogAnswer(request_, TZipDialogKey::Enter, focused == results_.end() ? 0 : focused->second));
     } else if (event->key() == Qt::Key_Escape) {
-      done(request_.EscapeResult);
+      done(ZipDialogAnswer(request_, TZipDialogKey::Escape));
     } else {
       QDialog::keyPressEvent(event);
     }
   }
-  void reject() override { done(ZdrCancel); }
+  void reject() override { done(ZipDialogAnswer(request_, TZipDialogKey::CloseFrame)); }
 
  private:
   TZipDialogRequest request_;
+  std::map<const QWidget*, int> results_;  // each button's result
   QLineEdit* edit_ = nullptr;
 };
 

@@ -1,7 +1,7 @@
 // The zip component's dialog box on screen: the error kind (information icon,
 // text, buttons) and the password kind (text, masked edit, buttons), shown
-// modally and centred. The component decides texts, buttons and the answers
-// of Enter and Escape; this only shows them.
+// modally and centred. The component decides texts and buttons,
+// app/ZipDialogKeys.h the answers of the keys; this only shows them.
 #pragma once
 
 #include <string>

@@ -31,6 +31,8 @@ COLORREF Colour(LayoutColour colour, COLORREF fallback) {
   return fallback;
 }
 
+LayoutRect Rect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
 }  // namespace
 
 struct MainWindowAccess {
@@ -41,6 +43,8 @@ struct MainWindowAccess {
     }
     auto* self = reinterpret_cast<Win32Setup_ZAV*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    // Each message goes to the member that handles it; false from one lets
+    // the system's default handling run.
     switch (message) {
       case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) self->Arrange(LOWORD(lParam), HIWORD(lParam));
@@ -50,56 +54,26 @@ struct MainWindowAccess {
         return 0;
       case WM_CTLCOLORSTATIC:
       case WM_CTLCOLOREDIT:
-        if (reinterpret_cast<HWND>(lParam) == self->log_ && self->logBackground_) {
-          const ControlLayout& log = *self->controls_[GetDlgCtrlID(self->log_) - FirstControlId].Layout;
-          const HDC dc = reinterpret_cast<HDC>(wParam);
-          SetTextColor(dc, Colour(log.Text, GetSysColor(COLOR_WINDOWTEXT)));
-          SetBkColor(dc, Colour(log.Background, GetSysColor(COLOR_WINDOW)));
-          return reinterpret_cast<LRESULT>(self->logBackground_.get());
-        }
+        if (const HBRUSH brush = self->LogColours(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+          return reinterpret_cast<LRESULT>(brush);
         break;
       case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item->CtlType == ODT_STATIC) {
-          const RECT& r = item->rcItem;
-          DrawLogo(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, GetSysColor(COLOR_BTNFACE));
-          return TRUE;
-        }
+        if (self->DrawItem(static_cast<int>(item->CtlType), item->hDC, Rect(item->rcItem))) return TRUE;
         break;
       }
       case WM_SETCURSOR:
-        if (self->hourglass_) {
-          SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-          return TRUE;
-        }
+        if (self->ShowHourglass()) return TRUE;
         break;
-      case WM_ACTIVATE: {
-        // The focus comes back to the control that had it.
-        HWND& lastFocus = self->lastFocus_;
-        if (LOWORD(wParam) == WA_INACTIVE) {
-          const HWND focus = GetFocus();
-          if (focus && IsChild(window, focus)) lastFocus = focus;
-        } else if (lastFocus && IsChild(window, lastFocus) && IsWindowVisible(lastFocus)) {
-          SetFocus(lastFocus);
-          return 0;
-        } else if (const HWND first = GetNextDlgTabItem(window, nullptr, FALSE)) {
-          SetFocus(first);
-          return 0;
-        }
+      case WM_ACTIVATE:
+        if (self->Activated(LOWORD(wParam) != WA_INACTIVE)) return 0;
         break;
-      }
       case WM_CLOSE:
-        // While a step runs the window stays up until it returns; the
-        // program ends either way.
-        if (self->CloseRequested()) ShowWindow(window, SW_HIDE);
+        self->FrameClosed();
         return 0;
-      case WM_DPICHANGED: {
-        self->ApplyDpi(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      case WM_DPICHANGED:
+        self->DpiChanged(HIWORD(wParam), Rect(*reinterpret_cast<const RECT*>(lParam)));
         return 0;
-      }
       case QuitMessage:
         self->quitReceived_ = true;
         return 0;
@@ -205,8 +179,7 @@ void Win32Setup_ZAV::MakeControls() {
       status_ = child;
       SetWindowLongPtrW(child, GWL_STYLE, GetWindowLongPtrW(child, GWL_STYLE) & ~LONG_PTR{SBARS_SIZEGRIP});
     } else if (control.Kind == ControlKind::ProgressBar) {
-      // The whole sequence has nine steps; the per-item bar starts at 100.
-      auto bar = std::make_unique<ProgressBar>(child, control.Name == "BarrazzaTotale" ? 9 : 100);
+      auto bar = std::make_unique<ProgressBar>(child, control.BarMax);
       (control.Name == "BarrazzaTotale" ? barrazzaTotale_ : barrazza_) = std::move(bar);
     }
   }
@@ -284,18 +257,58 @@ void Win32Setup_ZAV::Command(int id, HWND from) {
   const size_t index = static_cast<size_t>(id - FirstControlId);
   if (id < FirstControlId || index >= controls_.size() || controls_[index].Window != from) return;
   const ControlLayout& control = *controls_[index].Layout;
-  if (control.Kind != ControlKind::Button) return;
-  if (control.Name == "Button3") {
-    Button3Click();
-    return;
+  if (control.Kind == ControlKind::Button) ButtonClicked(control.Name);
+}
+
+HBRUSH Win32Setup_ZAV::LogColours(HWND control, HDC dc) const {
+  if (control != log_ || !logBackground_) return nullptr;
+  const ControlLayout& log = *controls_[GetDlgCtrlID(log_) - FirstControlId].Layout;
+  SetTextColor(dc, Colour(log.Text, GetSysColor(COLOR_WINDOWTEXT)));
+  SetBkColor(dc, Colour(log.Background, GetSysColor(COLOR_WINDOW)));
+  return logBackground_.get();
+}
+
+bool Win32Setup_ZAV::DrawItem(int controlType, HDC dc, LayoutRect where) const {
+  if (controlType != ODT_STATIC) return false;
+  DrawLogo(dc, where.Left, where.Top, where.Width, where.Height, GetSysColor(COLOR_BTNFACE));
+  return true;
+}
+
+bool Win32Setup_ZAV::ShowHourglass() const {
+  if (!hourglass_) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return true;
+}
+
+bool Win32Setup_ZAV::Activated(bool active) {
+  // The focus comes back to the control that had it.
+  const HWND window = window_.get();
+  if (!active) {
+    const HWND focus = GetFocus();
+    if (focus && IsChild(window, focus)) lastFocus_ = focus;
+    return false;
   }
-  for (TStepButton button : {TStepButton::BtnAvanti, TStepButton::BtnDBE, TStepButton::BtnZAV, TStepButton::BtnAlias,
-                             TStepButton::AllineaVersione}) {
-    if (control.Name == ButtonName(button)) {
-      StepButtonClicked(button);
-      return;
-    }
+  if (lastFocus_ && IsChild(window, lastFocus_) && IsWindowVisible(lastFocus_)) {
+    SetFocus(lastFocus_);
+    return true;
   }
+  if (const HWND first = GetNextDlgTabItem(window, nullptr, FALSE)) {
+    SetFocus(first);
+    return true;
+  }
+  return false;
+}
+
+void Win32Setup_ZAV::FrameClosed() {
+  // While a step runs the window stays up until it returns; the program ends
+  // either way.
+  if (CloseRequested()) ShowWindow(window_.get(), SW_HIDE);
+}
+
+void Win32Setup_ZAV::DpiChanged(int dpi, LayoutRect suggested) {
+  ApplyDpi(dpi);
+  SetWindowPos(window_.get(), nullptr, suggested.Left, suggested.Top, suggested.Width, suggested.Height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HWND Win32Setup_ZAV::Control(std::string_view name) const {
@@ -318,7 +331,7 @@ void Win32Setup_ZAV::Click(TStepButton button) {
 }
 
 void Win32Setup_ZAV::ClickExit() {
-  const HWND control = Control("Button3");
+  const HWND control = Control(ExitButtonName);
   SendMessageW(window_.get(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
                reinterpret_cast<LPARAM>(control));
 }

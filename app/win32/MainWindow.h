@@ -14,7 +14,7 @@
 #include "app/V_Main.h"
 #include "app/win32/Handles.h"
 #include "app/win32/ProgressBar.h"
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 
 namespace vorn::win32 {
 
@@ -46,7 +46,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void SetButtonCaption(TStepButton button, const std::string& caption) override;
   std::string LogText() const override;
   void Repaint() override;
-  IZipDialogPresenter& ZipDialogs() override { return zipDialog_; }
+  ZipDialogBox& ZipDialogs() override { return zipDialog_; }
   void ShowExceptionBox(const std::string& text) override;
 
   // The window and its controls by their names in the layout, for tests and
@@ -54,7 +54,6 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   WindowHandle Window() const { return window_.get(); }
   WindowHandle Control(std::string_view name) const;
   bool Hourglass() const { return hourglass_; }
-  ZipDialog& ZipDialogBox() { return zipDialog_; }
 
  protected:
   void AppendLogLine(const std::string& line) override;
@@ -70,7 +69,14 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void MakeControls();
   void ApplyDpi(int dpi);
   void Arrange(int clientWidth, int clientHeight);
+  // What the window's messages ask for.
   void Command(int id, WindowHandle from);
+  BrushHandle LogColours(WindowHandle control, DcHandle dc) const;  // null: not the log pane
+  bool DrawItem(int controlType, DcHandle dc, LayoutRect where) const;  // false: not the logo
+  bool ShowHourglass() const;
+  bool Activated(bool active);  // true when it gave the focus to a control
+  void FrameClosed();
+  void DpiChanged(int dpi, LayoutRect suggested);
   WindowHandle ButtonWindow(TStepButton button) const;
 
   UniqueFont font_;      // the fonts and brush outlive the window that uses them
@@ -84,7 +90,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   WindowHandle log_ = nullptr;
   WindowHandle status_ = nullptr;
   WindowHandle lastFocus_ = nullptr;  // given the focus back when the window is activated
-  ZipDialog zipDialog_;
+  ZipDialogBox zipDialog_;
   int dpi_ = 96;
   bool hourglass_ = false;
   bool quitReceived_ = false;

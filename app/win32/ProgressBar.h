@@ -12,7 +12,7 @@ namespace vorn::win32 {
 class ProgressBar : public ProgressBarModel {
  public:
   // Drives the bar control given; the bar starts at 0 of max.
-  explicit ProgressBar(WindowHandle control, int32_t max = 100);
+  explicit ProgressBar(WindowHandle control, int32_t max);
 
   // What the control shows.
   int ShownPosition() const;

@@ -17,7 +17,7 @@
 #include "app/win32/Desktop.h"
 #include "app/win32/MainWindow.h"
 #include "app/win32/PasswordDialog.h"
-#include "app/win32/ScriptedRun.h"
+#include "app/win32/ScriptedDesktop.h"
 #include "app/win32/ShellProgressWindow.h"
 #include "platform/Process.h"
 
@@ -51,7 +51,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   vorn::win32::PasswordDialog FrmPassWord;
   Setup_ZAV.SetAccessDialog(&FrmPassWord);
 
-  const std::unique_ptr<vorn::win32::ScriptedRun> script = vorn::win32::ScriptedRun::FromEnvironment(Setup_ZAV);
+  const std::unique_ptr<vorn::ScriptedRun> script = vorn::ScriptedRun::FromEnvironment(
+      Setup_ZAV, [&] { return std::make_unique<vorn::win32::Win32ScriptedDesktop>(Setup_ZAV); });
 
   // The download server, as the environment may set it for this run; a wrong
   // setting is said at once rather than met at the first download.

@@ -69,18 +69,20 @@ class InstallStepsTest : public test::FrontEndTest {
     download_ = drive_.Tmp().parent_path() / "ftp";
     fs::create_directories(download_ / "vorn" / "Area_Download");
     // The folders the start-up makes.
-    TempPath = GetTempFolder();
-    InstTempDir = TempPath + "Inst_Temp";
-    ProductDir = "C:\\VornZAV\\";
+    WorkingFolders& folders = window_->Work().Folders;
+    folders.TempPath = GetTempFolder();
+    folders.InstTempDir = folders.TempPath + "Inst_Temp";
+    folders.ProductDir = "C:\\VornZAV\\";
     for (const char* folder : {"C:\\VornZAV", "C:\\VornZAV\\Referti_da_Inviare\\", "C:\\VornZAV\\Referti_Inviati\\",
                                "C:\\VornZAV\\ArchiviVuoti\\"}) {
       ForceDirectories(folder);
     }
-    ForceDirectories(InstTempDir);
+    ForceDirectories(folders.InstTempDir);
     window_->SetAccessDialog(dialog_.get());
   }
 
   fs::path Packages() const { return download_ / "vorn" / "Area_Download"; }
+  const std::string& InstTempDir() const { return window_->Work().Folders.InstTempDir; }
 
   void MakePackages(int templates = 1) {
     const std::string script = test::BashQuoted(test::HostPath(SourceFolder() / "scripts" / "make-packages")) + " " +
@@ -196,12 +198,12 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   EXPECT_TRUE(later.DefaultSession().IsAlias("ZAV"));
   // The packages are gone; the folder, the user's alone, holds what the
   // module step unpacked and nothing of the engine's package before it.
-  EXPECT_FALSE(FileExists(InstTempDir + "\\ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\dbe_2018.zip"));
-  EXPECT_TRUE(FileExists(InstTempDir + "\\VornZAV.exe"));
-  EXPECT_FALSE(DirectoryExists(InstTempDir + "\\Dbe_2018"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\dbe_2018.zip"));
+  EXPECT_TRUE(FileExists(InstTempDir() + "\\VornZAV.exe"));
+  EXPECT_FALSE(DirectoryExists(InstTempDir() + "\\Dbe_2018"));
 #ifndef _WIN32
-  EXPECT_EQ(fs::status(Host(InstTempDir)).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(Host(InstTempDir())).permissions() & fs::perms::all, fs::perms::owner_all);
 #endif
   // Both releases are recorded beside the module once used.
   EXPECT_EQ(test::ScratchFolder::Read(Host("C:\\VornZAV\\Rilasci.txt")).substr(
@@ -213,8 +215,8 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   EXPECT_FALSE(Logged(" DBE risulta già installato..."));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: dbe_2018.zip"));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\ZAV.ZIP.sig"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\dbe_2018.zip.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\dbe_2018.zip.sig"));
   const std::vector<std::string> order = {" Controllo DBE...",
                                           " Inizio download DBE dal web...",
                                           " Fine download DBE",
@@ -380,7 +382,7 @@ TEST_F(InstallStepsTest, ThePerItemBarFollowsTheBytesWhenTheServerTellsTheSize) 
     window_->StepButtonClicked(TStepButton::BtnZAV);
 
     ASSERT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
-    EXPECT_EQ(ExpectedDownloadSize, refused ? -1 : signatureSize);
+    EXPECT_EQ(window_->Work().ExpectedDownloadSize, refused ? -1 : signatureSize);
     ASSERT_EQ(transfer, 2);
     std::set<int> transfers;
     for (const auto& [which, busy, max] : seen) {
@@ -495,8 +497,8 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   Answerer answerer;
   steps.BtnZAVClick();
 
-  EXPECT_FALSE(FileExists(InstTempDir + "\\ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\ZAV.ZIP.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
   EXPECT_TRUE(Logged(" Fine download ZAV"));
   if (c.Installed) {
     EXPECT_EQ(transfers, c.Key ? 2 : 1) << "the package, and its signature only with a key";
@@ -517,7 +519,7 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   EXPECT_LT(Position(" Pacchetto non verificato: ZAV.ZIP"), Position(" Fine download ZAV"));
   // Nothing unpacked, nothing copied, no shell complaint about missing files.
   EXPECT_FALSE(Logged(" Inizio decompressione del file scaricato"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\VornZAV.exe"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\VornZAV.exe"));
   EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
   EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
   EXPECT_TRUE(answerer.Boxes().empty());
@@ -547,8 +549,8 @@ TEST_F(InstallStepsTest, AnUnverifiedEnginePackageStartsNothing) {
   EXPECT_TRUE(Logged(" Pacchetto non verificato: dbe_2018.zip"));
   EXPECT_TRUE(Logged(" Fine download DBE"));
   EXPECT_FALSE(Logged(" Avvio installazione DBE"));
-  EXPECT_FALSE(FileExists(InstTempDir + "\\dbe_2018.zip"));
-  EXPECT_FALSE(DirectoryExists(InstTempDir + "\\Dbe_2018"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\dbe_2018.zip"));
+  EXPECT_FALSE(DirectoryExists(InstTempDir() + "\\Dbe_2018"));
   // Nothing ran: no setup writes the engine's configuration.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
@@ -573,7 +575,7 @@ TEST_F(InstallStepsTest, TheWorkFolderIsTheUsersAloneAndHoldsOnlyThePackage) {
   MakePackages();
   ASSERT_EQ(test::RunHostScript("zip -q -d " + test::BashQuoted(test::HostPath(Packages() / "ZAV.ZIP")) + " Quadra.exe").Status, 0);
   DemoServer server(download_);
-  const fs::path work = Host(InstTempDir);
+  const fs::path work = Host(InstTempDir());
   // Left by an earlier run, or planted: not copied.
   test::ScratchFolder::Write(work / "Quadra.exe", "planted");
   fs::create_directories(work / "ArchiviVuoti");
@@ -616,7 +618,7 @@ TEST_F(InstallStepsTest, TheWorkFolderIsTheUsersAloneAndHoldsOnlyThePackage) {
     const auto lines = Log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
-                              return line.rfind(" Cartella temporanea non sicura, non usata: " + InstTempDir, 0) == 0;
+                              return line.rfind(" Cartella temporanea non sicura, non usata: " + InstTempDir(), 0) == 0;
                             }),
               1);
     EXPECT_TRUE(Logged(" Fine download ZAV"));

@@ -30,12 +30,7 @@ std::function<void()> Typing(const char* text) {
 
 class SetupZAVTest : public test::FrontEndTest {
  protected:
-  SetupZAVTest() {
-    TempPath.clear();
-    InstTempDir.clear();
-    ProductDir.clear();
-    ExpectedDownloadSize = 0;
-  }
+  const WorkingFolders& Folders() const { return window.Work().Folders; }
 
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
@@ -69,11 +64,11 @@ TEST_F(SetupZAVTest, RightPasswordSetsTheWorkingFoldersAndCreatesTheProductFolde
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(window.TerminateRequested());
 
-  EXPECT_EQ(TempPath, GetTempFolder());
-  ASSERT_FALSE(TempPath.empty());
-  EXPECT_EQ(TempPath.back(), '\\');
-  EXPECT_EQ(InstTempDir, TempPath + "Inst_Temp");
-  EXPECT_EQ(ProductDir, "C:\\VornZAV\\");
+  EXPECT_EQ(Folders().TempPath, GetTempFolder());
+  ASSERT_FALSE(Folders().TempPath.empty());
+  EXPECT_EQ(Folders().TempPath.back(), '\\');
+  EXPECT_EQ(Folders().InstTempDir, Folders().TempPath + "Inst_Temp");
+  EXPECT_EQ(Folders().ProductDir, "C:\\VornZAV\\");
 
   EXPECT_TRUE(fs::is_directory(drive.Tmp() / "Inst_Temp"));
   for (const char* folder : {"VornZAV", "VornZAV/Referti_da_Inviare", "VornZAV/Referti_Inviati",
@@ -95,8 +90,8 @@ TEST_P(RejectedPasswordTest, EndsTheProgramButStillCreatesTheFolders) {
   const auto boxes = Start(GetParam().action);
   EXPECT_TRUE(boxes.empty());  // no message for a wrong password
   EXPECT_TRUE(window.TerminateRequested());
-  EXPECT_EQ(InstTempDir, GetTempFolder() + "Inst_Temp");
-  EXPECT_EQ(ProductDir, "C:\\VornZAV\\");
+  EXPECT_EQ(Folders().InstTempDir, GetTempFolder() + "Inst_Temp");
+  EXPECT_EQ(Folders().ProductDir, "C:\\VornZAV\\");
   EXPECT_TRUE(fs::is_directory(drive.Tmp() / "Inst_Temp"));
   EXPECT_TRUE(fs::is_directory(drive.C() / "VornZAV" / "ArchiviVuoti"));
   EXPECT_TRUE(fs::is_directory(drive.C() / "VornZAV" / "Referti_Inviati"));
@@ -142,8 +137,8 @@ TEST_F(SetupZAVTest, AFolderThatCannotBeMadeIsReportedAndProductDirStaysRight) {
 
   // The program keeps running, and the steps still copy into the product folder.
   EXPECT_FALSE(window.TerminateRequested());
-  EXPECT_EQ(ProductDir, "C:\\VornZAV\\");
-  EXPECT_EQ(InstTempDir, GetTempFolder() + "Inst_Temp");
+  EXPECT_EQ(Folders().ProductDir, "C:\\VornZAV\\");
+  EXPECT_EQ(Folders().InstTempDir, GetTempFolder() + "Inst_Temp");
   EXPECT_TRUE(fs::is_directory(drive.Tmp() / "Inst_Temp"));
 }
 
@@ -155,7 +150,7 @@ TEST_F(SetupZAVTest, AFailedSubfolderIsNamedWithItsTrailingBackslash) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Text, "Impossibile creare C:\\VornZAV\\Referti_Inviati\\.");
   EXPECT_FALSE(fs::exists(drive.C() / "VornZAV" / "ArchiviVuoti"));  // later folders are not tried
-  EXPECT_EQ(ProductDir, "C:\\VornZAV\\");
+  EXPECT_EQ(Folders().ProductDir, "C:\\VornZAV\\");
 }
 
 // The log line -------------------------------------------------------------
@@ -196,7 +191,7 @@ TEST_F(SetupZAVTest, WorkBeginTakesTheAnnouncedSize) {
 }
 
 TEST_F(SetupZAVTest, WorkBeginWithoutASizeFallsBackOnTheExpectedSize) {
-  ExpectedDownloadSize = 5000;
+  window.Work().ExpectedDownloadSize = 5000;
   for (int64_t none : {int64_t{0}, int64_t{-1}}) {
     window.FtpClient1WorkBegin(nullptr, wmRead, none);
     EXPECT_EQ(window.Barrazza().Max(), 5000);
@@ -205,7 +200,7 @@ TEST_F(SetupZAVTest, WorkBeginWithoutASizeFallsBackOnTheExpectedSize) {
 }
 
 TEST_F(SetupZAVTest, WorkBeginWithNoSizeAnywhereGivesABusyBarInsteadOfAnError) {
-  ExpectedDownloadSize = -1;
+  window.Work().ExpectedDownloadSize = -1;
   window.Barrazza().SetPosition(7);
   EXPECT_NO_THROW(window.FtpClient1WorkBegin(nullptr, wmRead, 0));
   EXPECT_TRUE(window.Barrazza().Busy());
@@ -313,6 +308,17 @@ TEST_F(SetupZAVTest, ExtraEventsChangeNothing) {
   EXPECT_THROW(window.SetStatusPanel(2, "x"), std::out_of_range);
 }
 
+// The sequence's bar counts its nine steps; the per-item bar a percentage
+// until a size is known.
+TEST_F(SetupZAVTest, TheBarsOpenEmptyAtTheirMaxima) {
+  EXPECT_EQ(window.Barrazza().Max(), 100);
+  EXPECT_EQ(window.BarrazzaTotale().Max(), 9);
+  for (IProgressBar* bar : {&window.Barrazza(), &window.BarrazzaTotale()}) {
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_FALSE(bar->Busy());
+  }
+}
+
 // Step buttons, the error box and the end of the program ---------------------------
 
 TEST_F(SetupZAVTest, StepButtonsDoNothingUntilAStepIsInstalled) {
@@ -331,11 +337,17 @@ TEST_F(SetupZAVTest, EachButtonRunsItsOwnStepWithItselfAsSender) {
   for (TStepButton button : buttons) {
     window.InstallStep(button, [&runs, button](TStepButton sender) { runs.emplace_back(button, sender); });
   }
-  for (TStepButton button : buttons) window.StepButtonClicked(button);
+  // Clicks come by the buttons' names in the layout; other names do nothing.
+  for (TStepButton button : buttons) window.ButtonClicked(ButtonName(button));
+  window.ButtonClicked("MemoSpace");
+  window.ButtonClicked("btnavanti");
   ASSERT_EQ(runs.size(), 5u);
   for (size_t i = 0; i < runs.size(); ++i) {
     EXPECT_EQ(runs[i], std::make_pair(buttons[i], buttons[i]));
   }
+  EXPECT_FALSE(window.TerminateRequested());
+  window.ButtonClicked("Button3");
+  EXPECT_TRUE(window.TerminateRequested());
   EXPECT_STREQ(ButtonName(TStepButton::BtnAvanti), "BtnAvanti");
   EXPECT_STREQ(ButtonName(TStepButton::AllineaVersione), "AllineaVersione");
   EXPECT_EQ(window.ButtonCaption(TStepButton::BtnAvanti), "Installa/Aggiorna");
@@ -347,7 +359,7 @@ TEST_F(SetupZAVTest, EachButtonRunsItsOwnStepWithItselfAsSender) {
 // of unknown size whose archive could not be unpacked, and after an error.
 TEST_F(SetupZAVTest, EveryStepLeavesThePerItemBarEmptyAndNotBusy) {
   window.InstallStep(TStepButton::BtnZAV, [&](TStepButton) {
-    ExpectedDownloadSize = -1;
+    window.Work().ExpectedDownloadSize = -1;
     window.FtpClient1WorkBegin(nullptr, wmRead, 0);
     window.FtpClient1Work(nullptr, wmRead, 4096);
   });

@@ -6,13 +6,16 @@
 #include <thread>
 
 #include "tests/support/Environment.h"
+#include "tests/support/RealWindows.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace vorn::test {
 
 std::string HostPath(const std::filesystem::path& path) {
   std::string text = PathText(path);
 #ifdef _WIN32
-  if (text.size() >= 2 && (text[0] == 'Z' || text[0] == 'z') && text[1] == ':') text.erase(0, 2);
+  // MSYS2's bash takes "D:/a/b" as it is; under wine Z: is the host's root.
+  if (UnderWine() && text.size() >= 2 && (text[0] == 'Z' || text[0] == 'z') && text[1] == ':') text.erase(0, 2);
   for (char& c : text) {
     if (c == '\\') c = '/';
   }
@@ -32,14 +35,33 @@ std::string BashQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+#ifdef _WIN32
+namespace {
+
+// VORN_TEST_BASH when set; under wine the host's bash; else the bash the
+// build found (MSYS2's), else the one on PATH.
+std::string Bash() {
+  if (const std::optional<std::string> set = GetVariable("VORN_TEST_BASH")) return *set;
+  if (UnderWine()) return "Z:/usr/bin/bash";
+#ifdef VORN_TEST_BUILD_BASH
+  return VORN_TEST_BUILD_BASH;
+#else
+  return "bash";
+#endif
+}
+
+}  // namespace
+#endif
+
 CommandRun RunHostScript(const std::string& script) {
 #ifdef _WIN32
   // Under wine a host program's standard output does not reach a Windows
   // pipe, nor its exit status the process handle: bash writes both to files
-  // of its own, which are read once the status is there.
+  // of its own, which are read once the status is there. Windows' own bash
+  // is run the same way.
   static int runs = 0;
   const std::filesystem::path base =
-      std::filesystem::path(L"Z:\\tmp") / ("vorn-host-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++runs));
+      ScratchFolder::Base() / ("vorn-host-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(++runs));
   const std::string out = HostPath(base) + ".out", status = HostPath(base) + ".status";
   const std::string wrapped = "( " + script + "\n) >" + BashQuoted(out) + "; echo $? >" + BashQuoted(status + ".tmp") +
                               "; mv " + BashQuoted(status + ".tmp") + " " + BashQuoted(status);
@@ -49,7 +71,7 @@ CommandRun RunHostScript(const std::string& script) {
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  RunCommand("Z:/usr/bin/bash -c \"" + escaped + "\"");
+  RunCommand("\"" + Bash() + "\" -c \"" + escaped + "\"");
   CommandRun run;
   std::filesystem::path statusFile = base;
   statusFile += ".status";

@@ -1,8 +1,9 @@
 // Runs bash scripts on the host for the tests that need a Debian program as
 // a peer (the demo FTP server, the package maker, zip): on Debian through
-// bash itself, in the Windows build under wine through Z:\usr\bin\bash, which
-// wine starts as the host's program. Paths handed to a script go through
-// HostPath.
+// bash itself; in the Windows build through VORN_TEST_BASH when set, else
+// under wine through Z:\usr\bin\bash, which wine starts as the host's
+// program, and on Windows through MSYS2's bash, found by the build. Paths
+// handed to a script go through HostPath.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,8 @@
 
 namespace vorn::test {
 
-// The path as the host's bash sees it: under wine drive Z: is the host's root.
+// The path as the host's bash sees it: under wine drive Z: is the host's root;
+// MSYS2's bash takes a Windows path with forward slashes.
 std::string HostPath(const std::filesystem::path& path);
 
 // The text single-quoted for bash.

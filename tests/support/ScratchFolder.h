@@ -96,11 +96,11 @@ class ScratchFolder {
     return text.str();
   }
 
- private:
   // Where scratch folders go: VORN_TEST_SCRATCH when set, else the temporary
   // folder. On Windows drive C: of the program under test is VORN_DRIVE_C's
   // folder, so a scratch folder must not lie on the real C:, where the
-  // temporary folder usually is: under wine the host's /tmp (Z:\tmp) is used.
+  // temporary folder usually is: under wine the host's /tmp (Z:\tmp) is used,
+  // on a Windows machine VORN_TEST_SCRATCH names a folder on another drive.
   static std::filesystem::path Base() {
     if (const std::optional<std::string> set = GetVariable("VORN_TEST_SCRATCH")) {
       return std::filesystem::path(std::u8string(set->begin(), set->end()));
@@ -111,6 +111,7 @@ class ScratchFolder {
     return std::filesystem::temp_directory_path();
   }
 
+ private:
   std::filesystem::path root_;
   std::filesystem::path savedCurrent_;
   std::map<std::string, std::optional<std::string>> saved_;

@@ -14,9 +14,9 @@
 #include <QTimer>
 
 #include "app/qt/Application.h"
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/MessageBoxes.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/Boxes.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
 
 // Leak-checker settings of the front end's test program. Fontconfig keeps its
 // caches until the process ends and Qt never releases them; those blocks are

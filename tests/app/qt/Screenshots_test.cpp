@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/qt/Frm_PassWord.h"
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/PasswordDialog.h"
 #include "tests/app/qt/QtTestSupport.h"
 
 namespace vorn {

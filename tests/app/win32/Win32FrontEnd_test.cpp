@@ -21,7 +21,7 @@
 #include "app/win32/Png.h"
 #include "app/win32/ProgressBar.h"
 #include "app/win32/ShellProgressWindow.h"
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 #include "tests/app/FrontEndTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/RealWindows.h"
@@ -64,7 +64,7 @@ class ProgressBarTest : public Win32Test {
     parent_.reset(CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 200, 40, nullptr, nullptr, nullptr, nullptr));
     control_ = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, parent_.get(), nullptr,
                                nullptr, nullptr);
-    bar_.emplace(control_);
+    bar_.emplace(control_, 100);
   }
   UniqueWindow parent_;
   HWND control_ = nullptr;
@@ -413,7 +413,7 @@ class ZipDialogTest : public Win32Test, public ::testing::WithParamInterface<Zip
 
 TEST_P(ZipDialogTest, AnswersAsTheRequestSays) {
   const ZipAnswer& answer = GetParam();
-  ZipDialog dialog;
+  ZipDialogBox dialog;
   int beeps = 0;
   dialog.SetBeep([&beeps] { ++beeps; });
   const TZipDialogRequest request = Request(TZipDialogKind::Information, answer.Buttons, "Invalid zip entry!");
@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ZipAnswer>& info) { return std::string(info.param.Name); });
 
 TEST_F(Win32Test, TheZipPasswordDialogReturnsTheMaskedTextSilently) {
-  ZipDialog dialog;
+  ZipDialogBox dialog;
   int beeps = 0;
   dialog.SetBeep([&beeps] { ++beeps; });
   TZipDialogRequest request = Request(TZipDialogKind::Password, ZdbOK | ZdbCancel | ZdbAll, "Enter Password ");

@@ -2,9 +2,8 @@
 // modal dialog of the program's own, centred on the screen, in the system's
 // message font, with the information icon beside the text for the error kind
 // (and the information sound as it opens), a masked edit for the password
-// kind, and the buttons in one centred row. Enter presses the focused button
-// (the request's default one at first), Escape gives the request's Escape
-// answer, the frame's close button ZdrCancel.
+// kind, and the buttons in one centred row. The keys and the frame answer as
+// app/ZipDialogKeys.h says.
 #pragma once
 
 #include <functional>
@@ -15,10 +14,10 @@
 
 namespace vorn::win32 {
 
-class ZipDialog : public IZipDialogPresenter, private ModalDialog {
+class ZipDialogBox : public IZipDialogPresenter, private ModalDialog {
  public:
-  ZipDialog();
-  ~ZipDialog() override;
+  ZipDialogBox();
+  ~ZipDialogBox() override;
 
   int Execute(const TZipDialogRequest& request, std::string& password) override;
   std::string ApplicationTitle() const override;

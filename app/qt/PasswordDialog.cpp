@@ -1,5 +1,5 @@
 // The access dialog.
-#include "app/qt/Frm_PassWord.h"
+#include "app/qt/PasswordDialog.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

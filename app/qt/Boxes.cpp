@@ -1,5 +1,5 @@
 // Modal message boxes.
-#include "app/qt/MessageBoxes.h"
+#include "app/qt/Boxes.h"
 
 #include "platform/Shell.h"
 

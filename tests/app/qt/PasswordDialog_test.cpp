@@ -1,6 +1,6 @@
 // The access dialog: what it leaves in EnteredPassword for each way of
 // closing it, and its layout.
-#include "app/qt/Frm_PassWord.h"
+#include "app/qt/PasswordDialog.h"
 
 #include <gtest/gtest.h>
 

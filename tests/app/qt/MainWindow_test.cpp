@@ -2,7 +2,7 @@
 // clicks and keys, the frame's close button, the access dialog's own
 // buttons, the event loop kept alive during a transfer, the hourglass) and
 // the widgets built from the layout table, with their anchors.
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "app/qt/Frm_PassWord.h"
+#include "app/qt/PasswordDialog.h"
 #include "tests/app/qt/QtTestSupport.h"
 
 namespace vorn {
@@ -113,7 +113,7 @@ TEST_F(QtSetupZAVTest, ButtonsAndTheirKeysRunTheirSteps) {
 // The bar as drawn, not only as the steps see it.
 TEST_F(QtSetupZAVTest, TheDrawnBarIsEmptyAfterABusyStep) {
   window.InstallStep(TStepButton::BtnZAV, [&](TStepButton) {
-    ExpectedDownloadSize = -1;
+    window.Work().ExpectedDownloadSize = -1;
     window.FtpClient1WorkBegin(nullptr, wmRead, 0);
     window.FtpClient1Work(nullptr, wmRead, 4096);
   });

@@ -1,8 +1,9 @@
-#include "app/win32/ZipDialog.h"
+#include "app/win32/ZipDialogBox.h"
 
 #include <algorithm>
 
 #include "app/MessageBoxes.h"
+#include "app/ZipDialogKeys.h"
 #include "app/win32/Desktop.h"
 
 #include <windows.h>
@@ -35,13 +36,13 @@ UniqueFont MessageFont(int dpi) {
 
 }  // namespace
 
-ZipDialog::ZipDialog() : beep_([] { MessageBeep(MB_ICONINFORMATION); }) {}
+ZipDialogBox::ZipDialogBox() : beep_([] { MessageBeep(MB_ICONINFORMATION); }) {}
 
-ZipDialog::~ZipDialog() = default;
+ZipDialogBox::~ZipDialogBox() = default;
 
-std::string ZipDialog::ApplicationTitle() const { return vorn::ApplicationTitle; }
+std::string ZipDialogBox::ApplicationTitle() const { return vorn::ApplicationTitle; }
 
-int ZipDialog::Execute(const TZipDialogRequest& request, std::string& password) {
+int ZipDialogBox::Execute(const TZipDialogRequest& request, std::string& password) {
   request_ = &request;
   typed_.clear();
   const intptr_t result = RunModal(request.Title.empty() ? ApplicationTitle() : request.Title);
@@ -52,7 +53,7 @@ int ZipDialog::Execute(const TZipDialogRequest& request, std::string& password) 
   return result > 0 ? static_cast<int>(result) : ZdrCancel;
 }
 
-bool ZipDialog::Opened() {
+bool ZipDialogBox::Opened() {
   const TZipDialogRequest& request = *request_;
   const HWND dialog = Dialog();
   const int dpi = WindowDpi(dialog);
@@ -149,15 +150,17 @@ bool ZipDialog::Opened() {
   return false;
 }
 
-void ZipDialog::Command(int id) {
+void ZipDialogBox::Command(int id) {
   if (!request_) return;
+  // The dialog manager turns Enter on a button into that button's click, and
+  // Enter elsewhere into the default button's (DM_SETDEFID).
   int result;
   if (id >= FirstButtonId) {
     result = id - FirstButtonId;
   } else if (id == IDCANCEL) {
-    result = request_->EscapeResult;  // Escape
+    result = ZipDialogAnswer(*request_, TZipDialogKey::Escape);
   } else if (id == IDOK) {
-    result = request_->DefaultResult;  // Enter with no default button
+    result = ZipDialogAnswer(*request_, TZipDialogKey::Enter);
   } else {
     return;
   }
@@ -165,9 +168,9 @@ void ZipDialog::Command(int id) {
   End(result);
 }
 
-void ZipDialog::Closed() {
+void ZipDialogBox::Closed() {
   if (edit_) typed_.clear();
-  End(ZdrCancel);
+  End(request_ ? ZipDialogAnswer(*request_, TZipDialogKey::CloseFrame) : ZdrCancel);
 }
 
 }  // namespace vorn::win32

@@ -1,5 +1,5 @@
 // The main window in Qt.
-#include "app/qt/V_Main.h"
+#include "app/qt/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "app/Layout.h"
+#include "app/qt/Boxes.h"
 #include "app/qt/Logo.h"
-#include "app/qt/MessageBoxes.h"
 
 namespace vorn {
 
@@ -37,34 +37,22 @@ QtSetup_ZAV::QtSetup_ZAV(QWidget* parent) : QWidget(parent), layout_(BuildWindow
   AllineaVersione = layout_.As<QPushButton>("AllineaVersione");
   statusPanels_ = {layout_.StatusPanels().at(0), layout_.StatusPanels().at(1)};
 
-  barrazza_->SetMax(100);
-  barrazzaTotale_->SetMax(9);
-
   for (QPushButton* button : {BtnAvanti, Button3, BtnDBE, BtnZAV, BtnAlias, AllineaVersione}) {
     button->setAutoDefault(false);
     button->installEventFilter(this);
   }
   BtnAvanti->setFocus();
 
-  for (const TStepButton step : {TStepButton::BtnAvanti, TStepButton::BtnDBE, TStepButton::BtnZAV,
-                                 TStepButton::BtnAlias, TStepButton::AllineaVersione}) {
-    connect(ButtonOf(step), &QPushButton::clicked, this, [this, step] { StepButtonClicked(step); });
+  for (const ControlLayout& control : MainWindowLayout().Controls) {
+    if (control.Kind != ControlKind::Button) continue;
+    const std::string_view name = control.Name;
+    connect(layout_.As<QPushButton>(name), &QPushButton::clicked, this, [this, name] { ButtonClicked(name); });
   }
-  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 }
 
 QtSetup_ZAV::~QtSetup_ZAV() { SetHourglass(false); }
 
-QPushButton* QtSetup_ZAV::ButtonOf(TStepButton button) const {
-  switch (button) {
-    case TStepButton::BtnAvanti: return BtnAvanti;
-    case TStepButton::BtnDBE: return BtnDBE;
-    case TStepButton::BtnZAV: return BtnZAV;
-    case TStepButton::BtnAlias: return BtnAlias;
-    case TStepButton::AllineaVersione: return AllineaVersione;
-  }
-  return nullptr;
-}
+QPushButton* QtSetup_ZAV::ButtonOf(TStepButton button) const { return layout_.As<QPushButton>(ButtonName(button)); }
 
 // The window's own events ------------------------------------------------------
 

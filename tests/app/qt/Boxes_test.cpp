@@ -1,22 +1,23 @@
 // Qt's boxes and windows: the shell's own messages shown as modal boxes, the
 // zip component's dialog box (its sound and the width of its text), and the
 // shell's progress window.
-#include "app/qt/MessageBoxes.h"
+#include "app/qt/Boxes.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/qt/MainWindow.h"
 #include "app/qt/ShellProgressWindow.h"
 #include "app/qt/ZipDialogBox.h"
-#include "app/qt/V_Main.h"
 #include "platform/Shell.h"
 #include "tests/app/qt/QtTestSupport.h"
 
@@ -89,6 +90,45 @@ TEST_F(BoxTest, ZipErrorDialogBeepsWhenItOpensAndWrapsAtHalfTheScreen) {
   EXPECT_EQ(box.Execute(request, password), ZdrCancel);
   EXPECT_EQ(sounds.beeps, 1);
 }
+
+// Enter reaches the dialog from the focused button: the default one at
+// first, another once the focus was moved to it (app/ZipDialogKeys.h decides).
+struct EnterCase {
+  const char* Name;
+  const char* Focused;  // a button's caption; null: the focus where the dialog put it
+  int Expected;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.Name; }
+
+class ZipDialogEnterTest : public BoxTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(ZipDialogEnterTest, PressesTheFocusedButton) {
+  TZipDialogRequest request;
+  request.Buttons = {{"&Cancel", ZdrCancel}, {"&Retry", ZdrRetry}};
+  request.DefaultResult = ZdrRetry;
+  request.EscapeResult = ZdrCancel;
+  request.Text = "Riprovare?";
+  CountingSounds sounds;
+  ZipDialogBox box(&sounds);
+  const char* focused = GetParam().Focused;
+  test::QtModalAnswerer answerer([focused](QWidget* dialog) {
+    if (focused) {
+      for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromUtf8(focused)) button->setFocus();
+      }
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog->focusWidget() ? dialog->focusWidget() : dialog, &enter);
+  });
+  std::string password;
+  EXPECT_EQ(box.Execute(request, password), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, ZipDialogEnterTest,
+                         ::testing::Values(EnterCase{"TheDefaultAtFirst", nullptr, ZdrRetry},
+                                           EnterCase{"AnotherButton", "&Cancel", ZdrCancel}),
+                         [](const ::testing::TestParamInfo<EnterCase>& info) { return std::string(info.param.Name); });
 
 // A large copy offscreen, with a clock that says it lasts: the progress
 // window is up while it runs, the main window keeps being served (a repaint
