@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <exception>
 
 #include "ftp/FtpErrors.h"
@@ -71,6 +72,15 @@ void TFtpClient::EndWork(TWorkMode mode) {
   --w.Level;
 }
 
+void TFtpClient::Waiting() {
+  const auto now = std::chrono::steady_clock::now();
+  if (OnWaiting && now - lastWaiting_ >= std::chrono::milliseconds(WaitSlice)) {
+    lastWaiting_ = now;
+    OnWaiting();
+  }
+  if (abortRequested_) throw EFtpAborted();
+}
+
 bool TFtpClient::Connected() { return channel_ && channel_->CheckConnected(); }
 
 void TFtpClient::RaiseLastReply() {
@@ -84,9 +94,23 @@ void TFtpClient::CheckReply(const std::vector<int16_t>& accepted) {
   RaiseLastReply();
 }
 
+// A reply that cannot be read, or a command that cannot be sent, for want
+// of a working connection (not a server's odd reply) marks the control
+// connection as failed: a retrieval may then connect again.
 int16_t TFtpClient::GetResponse(const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  LastCmdResult = channel_->ReadReply(ReadTimeout);
+  try {
+    LastCmdResult = channel_->ReadReply(ReadTimeout);
+  } catch (const EFtpConnClosedGracefully&) {
+    controlFailed_ = true;
+    throw;
+  } catch (const EFtpSocketError&) {
+    controlFailed_ = true;
+    throw;
+  } catch (const EFtpReadTimeout&) {
+    controlFailed_ = true;
+    throw;
+  }
   CheckReply(accepted);
   return static_cast<int16_t>(LastCmdResult.NumericCode);
 }
@@ -97,7 +121,15 @@ int16_t TFtpClient::GetResponse(std::initializer_list<int16_t> accepted) {
 
 int16_t TFtpClient::SendCmd(const std::string& command, const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  channel_->WriteLn(command);
+  try {
+    channel_->WriteLn(command);
+  } catch (const EFtpConnClosedGracefully&) {
+    controlFailed_ = true;
+    throw;
+  } catch (const EFtpSocketError&) {
+    controlFailed_ = true;
+    throw;
+  }
   return GetResponse(accepted);
 }
 
@@ -106,6 +138,7 @@ int16_t TFtpClient::SendCmd(const std::string& command, std::initializer_list<in
 }
 
 void TFtpClient::Connect() {
+  abortRequested_ = false;
   if (Connected()) throw EFtpAlreadyConnected();
   if (Host.empty()) throw EFtpHostRequired();
   if (Port == 0) throw EFtpPortRequired();
@@ -117,7 +150,7 @@ void TFtpClient::Connect() {
 
   if (!channel_)
     channel_ = std::make_unique<TFtpControlChannel>(
-        OnStatus, [this](TWorkMode mode, int64_t bytes) { DoWork(mode, bytes); });
+        OnStatus, [this](TWorkMode mode, int64_t bytes) { DoWork(mode, bytes); }, [this] { Waiting(); }, WaitSlice);
   try {
     channel_->Open(Host, Port, ConnectTimeout);
   } catch (...) {
@@ -171,7 +204,10 @@ void TFtpClient::Connect() {
   }
 }
 
-void TFtpClient::AnnounceTransferType() { SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200}); }
+void TFtpClient::AnnounceTransferType() {
+  SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200});
+  serverTypeBinary_ = transferType_ == ftBinary;
+}
 
 void TFtpClient::Login() {
   SendCmd("USER " + Username, {230, 232, 331});
