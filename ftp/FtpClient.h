@@ -76,7 +76,7 @@ class TFtpClient {
   int32_t StallBytes = 1024;
   // The most a retrieval takes when neither its caller nor the server's
   // size query named a size.
-  static constexpr int64_t DefaultMaxRetrieval = int64_t{256} << 20;
+  int64_t MaxRetrievalWithoutSize = int64_t{256} << 20;
   // How often, at most milliseconds apart, OnWaiting is called while the
   // client waits on the network.
   static constexpr int32_t WaitSlice = 40;
@@ -143,7 +143,7 @@ class TFtpClient {
   // .cpp) or into an open stream from its current position.
   // AMaxSize bounds what the retrieval takes; without one (-1) the bound is
   // the size the server reported for the same path on this connection, or
-  // DefaultMaxRetrieval when it reported none. A transfer that passes its
+  // MaxRetrievalWithoutSize when it reported none. A transfer that passes its
   // bound raises EFtpTransferTooLarge (a resumed one is first started again
   // from the beginning without "REST", within ResumeAttempts), and nothing
   // beyond the bound is written.

@@ -33,7 +33,7 @@ void TFtpClient::Get(const std::string& ASourceFile, TFtpStream& ADest, bool ARe
   const int64_t expected = known == sizes_.end() ? -1 : known->second;
   // The most the remote file may bring: the caller's bound and the
   // server's own size, whichever is smaller; without either, a fixed one.
-  int64_t limit = AMaxSize >= 0 ? AMaxSize : DefaultMaxRetrieval;
+  int64_t limit = AMaxSize >= 0 ? AMaxSize : MaxRetrievalWithoutSize;
   if (expected >= 0) limit = AMaxSize >= 0 ? std::min(AMaxSize, expected) : expected;
 
   int64_t restOffset = restart ? startPosition : -1;

@@ -17,6 +17,17 @@ namespace {
 
 constexpr size_t kDataBlock = 32768;
 
+// Milliseconds as seconds, without trailing zeros: "15", "0.3".
+std::string Seconds(int32_t milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  if (int32_t rest = milliseconds % 1000) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text += "." + fraction;
+  }
+  return text;
+}
+
 }  // namespace
 
 // The letter sent is that of the type in force before the change, so the
@@ -244,7 +255,7 @@ void TFtpClient::ReadData(Socket& data, TFtpStream& dest, int64_t startCount, in
       if (StallTime > 0 && now - mark >= std::chrono::milliseconds(StallTime)) {
         dataBroken = true;
         throw EFtpTransferStalled("Transfer stalled: fewer than " + std::to_string(StallBytes) + " bytes in " +
-                                  std::to_string(StallTime / 1000) + " seconds.");
+                                  Seconds(StallTime) + " seconds.");
       }
       TimeoutMs wait = WaitSlice;
       if (TransferTimeout > 0) {
