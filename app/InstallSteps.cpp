@@ -100,8 +100,15 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
   ftpClient1_.OnWorkBegin = [this](void* sender, TWorkMode mode, int64_t max) {
     window_.FtpClient1WorkBegin(sender, mode, max);
   };
+  // The window stays alive while the client waits on the network, as at
+  // every block; "Uscita" then (or closing the window) ends the download.
   ftpClient1_.OnWork = [this](void* sender, TWorkMode mode, int64_t count) {
     window_.FtpClient1Work(sender, mode, count);
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
+  };
+  ftpClient1_.OnWaiting = [this] {
+    window_.ProcessMessages();
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
   };
 
   zipUnpacker1_.SetExtrOptions(ExtrDirNames | ExtrOverWrite | ExtrForceDirs);
@@ -159,7 +166,10 @@ void InstallSteps::BtnAvantiClick() {
     }
   }
 
+  // "Uscita" during a step: the sequence goes no further.
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnZAV);
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnAlias);
   window_.AddLogLine(" Installazione terminata.");
   window_.BarrazzaTotale().SetPosition(0);
@@ -231,10 +241,12 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
     if (packageKey_ && downloaded && file) release = VerifiedRelease(package, *file);
   }
-  fetched.Trusted = usable && (!packageKey_ || release.has_value());
+  // "Uscita" during the download: nothing more is done with the package.
+  const bool ending = window_.TerminateRequested();
+  fetched.Trusted = usable && !ending && (!packageKey_ || release.has_value());
   fetched.Release = release.value_or(0);
   if (usable && !fetched.Trusted) {
-    window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
+    if (!ending) window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
     DeleteFile(localFile);
   } else if (fetched.Trusted && downloaded) {
