@@ -31,6 +31,24 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Runs an exchange on the control connection; a failure for want of a
+// working connection (closed, a socket error, silence) sets failed.
+template <typename Exchange>
+void MarkingConnectionFailure(bool& failed, Exchange&& exchange) {
+  try {
+    exchange();
+  } catch (const EFtpConnClosedGracefully&) {
+    failed = true;
+    throw;
+  } catch (const EFtpSocketError&) {
+    failed = true;
+    throw;
+  } catch (const EFtpReadTimeout&) {
+    failed = true;
+    throw;
+  }
+}
+
 }  // namespace
 
 TFtpClient::TFtpClient() = default;
@@ -99,18 +117,7 @@ void TFtpClient::CheckReply(const std::vector<int16_t>& accepted) {
 // connection as failed: a retrieval may then connect again.
 int16_t TFtpClient::GetResponse(const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  try {
-    LastCmdResult = channel_->ReadReply(ReadTimeout);
-  } catch (const EFtpConnClosedGracefully&) {
-    controlFailed_ = true;
-    throw;
-  } catch (const EFtpSocketError&) {
-    controlFailed_ = true;
-    throw;
-  } catch (const EFtpReadTimeout&) {
-    controlFailed_ = true;
-    throw;
-  }
+  MarkingConnectionFailure(controlFailed_, [&] { LastCmdResult = channel_->ReadReply(ReadTimeout); });
   CheckReply(accepted);
   return static_cast<int16_t>(LastCmdResult.NumericCode);
 }
@@ -121,15 +128,7 @@ int16_t TFtpClient::GetResponse(std::initializer_list<int16_t> accepted) {
 
 int16_t TFtpClient::SendCmd(const std::string& command, const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  try {
-    channel_->WriteLn(command);
-  } catch (const EFtpConnClosedGracefully&) {
-    controlFailed_ = true;
-    throw;
-  } catch (const EFtpSocketError&) {
-    controlFailed_ = true;
-    throw;
-  }
+  MarkingConnectionFailure(controlFailed_, [&] { channel_->WriteLn(command); });
   return GetResponse(accepted);
 }
 

@@ -827,12 +827,15 @@ TEST_F(FtpTransfer, RestartThatBringsNothingEndsTheFile) {
 }
 
 
-// The login, the size query (answered with sizeReply) and the restart probe.
-void SizeAndProbe(FtpSession& s, const std::string& sizeReply) {
+// The login and the restart probe, with the size query (answered with
+// sizeReply) between them when one is given.
+void LoginAndProbe(FtpSession& s, const std::string& sizeReply = "") {
   s.Login();
-  s.Answer("200 Type set to I");
-  s.Answer(sizeReply);
-  s.Answer("200 Type set to A");
+  if (!sizeReply.empty()) {
+    s.Answer("200 Type set to I");
+    s.Answer(sizeReply);
+    s.Answer("200 Type set to A");
+  }
   s.Answer("350 Restarting at 1");
   s.Answer("350 Restarting at 0");
 }
@@ -914,7 +917,7 @@ TEST_F(FtpTransfer, HostileServersEndWithNothingBeyondTheBound) {
   for (const Case& c : cases) {
     std::filesystem::remove(Host("f"));
     ScriptedFtpServer server([&](FtpSession& s) {
-      SizeAndProbe(s, c.SizeReply);
+      LoginAndProbe(s, c.SizeReply);
       c.Retrievals(s);
     });
     TFtpClient client;
@@ -1036,9 +1039,7 @@ TEST_F(FtpTransfer, EveryWaitGivesTheWindowItsTurnAndAnAbortEndsIt) {
   for (const Case& c : cases) {
     std::filesystem::remove(Host("f"));
     ScriptedFtpServer server([&](FtpSession& s) {
-      s.Login();
-      s.Answer("350 Restarting at 1");
-      s.Answer("350 Restarting at 0");
+      LoginAndProbe(s);
       c.Script(s);
     });
     TFtpClient client;
@@ -1123,7 +1124,7 @@ TEST_F(FtpTransfer, LostControlConnectionIsMadeAgainOnceAndTheTransferResumed) {
   for (const Case& c : cases) {
     std::filesystem::remove(Host("f"));
     ScriptedFtpServer server([&](FtpSession& s) {
-      SizeAndProbe(s, "213 100000");
+      LoginAndProbe(s, "213 100000");
       Fd data = OpenAttempt(s);
       FtpSession::SendData(data, content.substr(0, 40000));
       data.Close();
