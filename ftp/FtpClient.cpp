@@ -92,7 +92,9 @@ void TFtpClient::EndWork(TWorkMode mode) {
 
 void TFtpClient::Waiting() {
   const auto now = std::chrono::steady_clock::now();
-  if (OnWaiting && now - lastWaiting_ >= std::chrono::milliseconds(WaitSlice)) {
+  // Half a slice: a wait that ends its slice always gets its turn, while a
+  // fast transfer's many receives do not call the window at each one.
+  if (OnWaiting && now - lastWaiting_ >= std::chrono::milliseconds(WaitSlice / 2)) {
     lastWaiting_ = now;
     OnWaiting();
   }
