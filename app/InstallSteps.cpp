@@ -12,6 +12,7 @@
 #include "alignment/AliasConfiguration.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
+#include "ftp/FtpErrors.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
@@ -219,7 +220,7 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // set and the package is not good, or the folder is not private): the
 // package is deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
-  ConnectToServer();
+  if (!ConnectToServer()) return {};
   window_.AddLogLine(Separator);
   window_.AddLogLine(package.CheckText);
   window_.BarrazzaTotale().StepIt();
@@ -285,7 +286,9 @@ bool InstallSteps::WorkFolderIsPrivate() {
   return false;
 }
 
-void InstallSteps::ConnectToServer() {
+// False when "Uscita" ended the connecting: the step then ends quietly, as
+// the program does.
+bool InstallSteps::ConnectToServer() {
   if (ftpClient1_.Connected()) ftpClient1_.Disconnect();
   ftpClient1_.Host = server_.Host;
   ftpClient1_.Username = server_.Username;
@@ -295,8 +298,12 @@ void InstallSteps::ConnectToServer() {
   // Connect raises when it fails; one that returns without a connection is
   // tried again, but not for ever.
   for (int attempt = 0; attempt < MaxConnectAttempts; ++attempt) {
-    ftpClient1_.Connect();
-    if (ftpClient1_.Connected()) return;
+    try {
+      ftpClient1_.Connect();
+    } catch (const EFtpAborted&) {
+      return false;
+    }
+    if (ftpClient1_.Connected()) return true;
   }
   throw ENotConnected();
 }
