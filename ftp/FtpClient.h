@@ -2,7 +2,12 @@
 // the size query and the retrieval of one file at a time over an active data
 // connection (the server connects back to the client). When the server
 // cannot connect back, the client turns to passive mode for good; a transfer
-// cut short is resumed a few times before its failure is reported.
+// cut short is resumed a few times before its failure is reported, and a
+// control connection lost meanwhile is made again once. Every retrieval is
+// bounded in size and cut when it stalls.
+//
+// No wait blocks the caller's window: OnWaiting is called between the
+// slices of every network wait, and Abort ends the running operation.
 //
 // Everything runs on the caller's thread and blocks it; the events are
 // delivered synchronously from inside the calls. A handler must not start
