@@ -229,13 +229,15 @@ void TFtpClient::ReadData(Socket& data, TFtpStream& dest, int64_t startCount, in
   BeginWork(wmRead, 0, startCount);
   std::vector<char> block(kDataBlock);
   size_t held = 0;
+  // What the stream holds of the remote file; counted here rather than asked
+  // of the stream at every block (a file would seek for it).
+  int64_t stored = dest.Position() - base;
   auto deliver = [&]() {
     const size_t size = held;
-    if (dest.Position() - base + static_cast<int64_t>(size) > limit) {
-      held = 0;
-      throw EFtpTransferTooLarge("Transfer larger than " + std::to_string(limit) + " bytes.");
-    }
     held = 0;
+    if (stored + static_cast<int64_t>(size) > limit)
+      throw EFtpTransferTooLarge("Transfer larger than " + std::to_string(limit) + " bytes.");
+    stored += static_cast<int64_t>(size);
     try {
       DoWork(wmRead, static_cast<int64_t>(size));
     } catch (...) {
