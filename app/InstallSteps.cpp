@@ -12,6 +12,7 @@
 #include "alignment/AliasConfiguration.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
+#include "ftp/FtpErrors.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
@@ -101,8 +102,15 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
   ftpClient1_.OnWorkBegin = [this](void* sender, TWorkMode mode, int64_t max) {
     window_.FtpClient1WorkBegin(sender, mode, max);
   };
+  // The window stays alive while the client waits on the network, as at
+  // every block; "Uscita" then (or closing the window) ends the download.
   ftpClient1_.OnWork = [this](void* sender, TWorkMode mode, int64_t count) {
     window_.FtpClient1Work(sender, mode, count);
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
+  };
+  ftpClient1_.OnWaiting = [this] {
+    window_.ProcessMessages();
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
   };
 
   zipUnpacker1_.SetExtrOptions(ExtrDirNames | ExtrOverWrite | ExtrForceDirs);
@@ -160,7 +168,10 @@ void InstallSteps::BtnAvantiClick() {
     }
   }
 
+  // "Uscita" during a step: the sequence goes no further.
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnZAV);
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnAlias);
   window_.AddLogLine(" Installazione terminata.");
   window_.BarrazzaTotale().SetPosition(0);
@@ -211,7 +222,7 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // set and the package is not good, or the folder is not private): the
 // package is deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
-  ConnectToServer();
+  if (!ConnectToServer()) return {};
   window_.AddLogLine(Separator);
   window_.AddLogLine(package.CheckText);
   window_.BarrazzaTotale().StepIt();
@@ -233,10 +244,12 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
     if (packageKey_ && downloaded && file) release = VerifiedRelease(package, *file);
   }
-  fetched.Trusted = usable && (!packageKey_ || release.has_value());
+  // "Uscita" during the download: nothing more is done with the package.
+  const bool ending = window_.TerminateRequested();
+  fetched.Trusted = usable && !ending && (!packageKey_ || release.has_value());
   fetched.Release = release.value_or(0);
   if (usable && !fetched.Trusted) {
-    window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
+    if (!ending) window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
     DeleteFile(localFile);
   } else if (fetched.Trusted && downloaded) {
@@ -275,7 +288,9 @@ bool InstallSteps::WorkFolderIsPrivate() {
   return false;
 }
 
-void InstallSteps::ConnectToServer() {
+// False when "Uscita" ended the connecting: the step then ends quietly, as
+// the program does.
+bool InstallSteps::ConnectToServer() {
   if (ftpClient1_.Connected()) ftpClient1_.Disconnect();
   ftpClient1_.Host = server_.Host;
   ftpClient1_.Username = server_.Username;
@@ -285,8 +300,12 @@ void InstallSteps::ConnectToServer() {
   // Connect raises when it fails; one that returns without a connection is
   // tried again, but not for ever.
   for (int attempt = 0; attempt < MaxConnectAttempts; ++attempt) {
-    ftpClient1_.Connect();
-    if (ftpClient1_.Connected()) return;
+    try {
+      ftpClient1_.Connect();
+    } catch (const EFtpAborted&) {
+      return false;
+    }
+    if (ftpClient1_.Connected()) return true;
   }
   throw ENotConnected();
 }

@@ -108,7 +108,7 @@ class InstallSteps {
 
   Fetched FetchAndUnpack(const Package& package);
   bool WorkFolderIsPrivate();
-  void ConnectToServer();
+  bool ConnectToServer();
   std::string RemotePath(const Package& package) const;
   bool Download(const Package& package);
   std::optional<int64_t> VerifiedRelease(const Package& package, WinFile& file);

@@ -304,6 +304,46 @@ TEST_F(InstallStepsTest, AnUnreachableServerShowsTheErrorAndStopsTheSequence) {
   EXPECT_FALSE(Logged(" Installazione terminata."));
 }
 
+// "Uscita" pressed while the engine's package downloads, or while the step
+// connects: the download or the connecting ends at once, nothing of the
+// package is unpacked or started, the sequence goes no further, and no box
+// asks anything.
+TEST_F(InstallStepsTest, ExitDuringADownloadEndsItAndTheSequence) {
+  MakePackages();
+  DemoServer server(download_);
+  for (const bool atBlock : {true, false}) {
+    SCOPED_TRACE(atBlock ? "at the first block" : "while connecting");
+    auto window = test::NewMainWindow();
+    InstallSteps steps(*window, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+    steps.Install();
+    // The click comes while the window processes its events.
+    if (atBlock) {
+      steps.FtpClient1().OnWork = [&, wired = steps.FtpClient1().OnWork](void* sender, TWorkMode mode, int64_t count) {
+        window->Button3Click();
+        wired(sender, mode, count);
+      };
+    } else {
+      steps.FtpClient1().OnWaiting = [&, wired = steps.FtpClient1().OnWaiting] {
+        window->Button3Click();
+        wired();
+      };
+    }
+    Answerer answerer;
+    window->StepButtonClicked(TStepButton::BtnAvanti);
+
+    const std::string log = window->LogText();
+    EXPECT_TRUE(window->TerminateRequested());
+    EXPECT_TRUE(answerer.Boxes().empty());
+    EXPECT_TRUE(answerer.dialogs.empty());
+    EXPECT_EQ(Contains(log, " Controllo DBE..."), atBlock);
+    EXPECT_EQ(Contains(log, " Errore nel download: Aborted by the user."), atBlock);
+    EXPECT_FALSE(Contains(log, " Inizio decompressione del file scaricato"));
+    EXPECT_FALSE(Contains(log, " Controllo ZAV..."));
+    EXPECT_FALSE(Contains(log, " Installazione terminata."));
+    EXPECT_FALSE(FileExists(InstTempDir + "\\Dbe_2018\\Setup.exe"));
+  }
+}
+
 TEST_F(InstallStepsTest, AMissingRemoteFileIsLoggedAndTheStepGoesOn) {
   MakePackages();
   fs::remove(Packages() / "ZAV.ZIP");
