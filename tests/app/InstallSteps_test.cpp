@@ -340,7 +340,7 @@ TEST_F(InstallStepsTest, ExitDuringADownloadEndsItAndTheSequence) {
     EXPECT_FALSE(Contains(log, " Inizio decompressione del file scaricato"));
     EXPECT_FALSE(Contains(log, " Controllo ZAV..."));
     EXPECT_FALSE(Contains(log, " Installazione terminata."));
-    EXPECT_FALSE(FileExists(InstTempDir + "\\Dbe_2018\\Setup.exe"));
+    EXPECT_FALSE(FileExists(InstTempDir() + "\\Dbe_2018\\Setup.exe"));
   }
 }
 
