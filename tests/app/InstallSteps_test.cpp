@@ -314,6 +314,7 @@ TEST_F(InstallStepsTest, ExitDuringADownloadEndsItAndTheSequence) {
   for (const bool atBlock : {true, false}) {
     SCOPED_TRACE(atBlock ? "at the first block" : "while connecting");
     auto window = test::NewMainWindow();
+    window->Work().Folders = window_->Work().Folders;
     InstallSteps steps(*window, Server(server.Port()), "C:\\VornZAV\\", NoKey);
     steps.Install();
     // The click comes while the window processes its events.
