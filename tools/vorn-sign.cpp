@@ -362,6 +362,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {
+    std::fflush(stdout);  // the fields printed before the error come first on every host
     std::fprintf(stderr, "vorn-sign: %s\n", error.what());
     return 2;
   }
