@@ -323,7 +323,8 @@ bool InstallSteps::Download(const Package& package) {
 // one has a line of its own, so that a mirror left behind is noticed.
 std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
   InstalledReleases installed(ProductDir + ReleaseFileName);
-  InstalledReleases seen(ProductDir + TrustFileName, "The newest root change and key statement accepted here");
+  InstalledReleases seen(ProductDir + TrustFileName,
+                         "The newest root change and key statement accepted here (root N, keys N)");
   for (InstalledReleases* file : {&installed, &seen}) {
     try {
       file->Load();

@@ -77,7 +77,7 @@ void InstalledReleases::Change(const std::string& name, int64_t release) {
 }
 
 void InstalledReleases::Save() const {
-  std::string text = "# " + heading_ + " (NAME RELEASE); written by SetupZAV.\n";
+  std::string text = "# " + heading_ + "; written by SetupZAV.\n";
   for (const auto& [name, release] : highest_) text += name + " " + std::to_string(release) + "\n";
   ReplaceWholeFile(path_, text);
 }

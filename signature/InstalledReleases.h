@@ -26,8 +26,8 @@ class InstalledReleases {
  public:
   // path: a Windows path.
   // heading: the comment line the file starts with.
-  explicit InstalledReleases(std::string path,
-                             std::string heading = "The highest release of each package installed here");
+  explicit InstalledReleases(
+      std::string path, std::string heading = "The highest release of each package installed here (NAME RELEASE)");
 
   // Reads the file; raises ESignatureError naming it when it cannot be read
   // or a line is not of the form above (nothing is trusted then).

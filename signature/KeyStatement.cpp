@@ -26,8 +26,8 @@ std::string KeysText(const KeyStatement& statement) {
 std::string KeyFileText(const KeyStatement& statement) {
   std::string text;
   for (const RootChange& change : statement.Roots) {
-    text += RootChangeText(change) + "old-signature: " + ToHex(change.OldSig) + "\nnew-signature: " +
-            ToHex(change.NewSig) + "\n";
+    text += RootChangeText(change) + "old-signature: " + ToHex(change.OldSig) +
+            "\nnew-signature: " + ToHex(change.NewSig) + "\n";
   }
   return text + KeysText(statement) + "signature: " + ToHex(statement.Sig) + "\n";
 }
@@ -36,7 +36,9 @@ KeyStatement ReadKeyStatement(const std::string& text) {
   StatementLines lines(text, kKeyStatementLimit);
   KeyStatement statement;
   const auto format = [&] {
-    if (!lines.Next("format")) throw ESignatureError("not a key statement (\"format: " + std::string(kKeysFormat) + "\" expected)");
+    if (!lines.Next("format")) {
+      throw ESignatureError("not a key statement (\"format: " + std::string(kKeysFormat) + "\" expected)");
+    }
     return std::string(lines.Take("format"));
   };
   std::string kind = format();
@@ -57,7 +59,9 @@ KeyStatement ReadKeyStatement(const std::string& text) {
   while (lines.Next("key")) {
     if (statement.Keys.size() == kMaxSigningKeys) throw ESignatureError("too many keys");
     const std::string_view value = lines.Take("key");
-    if (value.size() != 64 + 1 + 10 || value[64] != ' ') throw ESignatureError("key: a key, a blank and a date expected");
+    if (value.size() != 64 + 1 + 10 || value[64] != ' ') {
+      throw ESignatureError("key: a key, a blank and a date expected");
+    }
     SigningKey key;
     key.Key = ParsePublicKey(std::string(value.substr(0, 64)));
     if (ToHex(key.Key) != value.substr(0, 64)) throw ESignatureError("key: lower-case hexadecimal digits expected");

@@ -65,7 +65,7 @@ enum class PackageVerdict {
   NotInRelease,  // the statement names no package of that name
   WrongSize,
   WrongDigest,
-  Unreadable,    // the package cannot be read
+  Unreadable,  // the package cannot be read
 };
 
 struct PackageCheck {

@@ -60,8 +60,8 @@ ReleaseStatement CheckReleaseStatement(const TrustedKeys& keys, const std::strin
                                        const TrustSettings& settings, int64_t installed, int64_t today) {
   const ReleaseStatement statement = Parsed<ReleaseStatement>(releaseText, ReadReleaseStatement);
   const auto& listed = keys.Statement.Keys;
-  const auto key = std::find_if(listed.begin(), listed.end(),
-                                [&](const SigningKey& k) { return k.Key == statement.SigningKey; });
+  const auto key =
+      std::find_if(listed.begin(), listed.end(), [&](const SigningKey& k) { return k.Key == statement.SigningKey; });
   if (key == listed.end()) {
     throw ETrustRefused(TrustVerdict::UnknownKey, "signed by key " + KeyFingerprint(statement.SigningKey) +
                                                       ", which key statement " +
@@ -72,8 +72,8 @@ ReleaseStatement CheckReleaseStatement(const TrustedKeys& keys, const std::strin
     throw ETrustRefused(TrustVerdict::BadSignature, "not the key's signature");
   }
   if (today > key->Expires) {
-    throw ETrustRefused(TrustVerdict::KeyExpired, "key " + KeyFingerprint(key->Key) + " expired on " +
-                                                      FormatDate(key->Expires));
+    throw ETrustRefused(TrustVerdict::KeyExpired,
+                        "key " + KeyFingerprint(key->Key) + " expired on " + FormatDate(key->Expires));
   }
   if (today > statement.Expires) {
     throw ETrustRefused(TrustVerdict::Expired, "release " + std::to_string(statement.Release) + " expired on " +
@@ -85,9 +85,8 @@ ReleaseStatement CheckReleaseStatement(const TrustedKeys& keys, const std::strin
                                                       std::to_string(settings.Floor));
   }
   if (statement.Release < installed) {
-    throw ETrustRefused(TrustVerdict::Downgrade, "release " + std::to_string(statement.Release) +
-                                                     " is below release " + std::to_string(installed) +
-                                                     ", installed here");
+    throw ETrustRefused(TrustVerdict::Downgrade, "release " + std::to_string(statement.Release) + " is below release " +
+                                                     std::to_string(installed) + ", installed here");
   }
   const int64_t base = std::max(installed, settings.Floor);
   if (statement.Release - base > settings.MaxJump) {
@@ -100,18 +99,30 @@ ReleaseStatement CheckReleaseStatement(const TrustedKeys& keys, const std::strin
 
 const char* VerdictName(TrustVerdict verdict) {
   switch (verdict) {
-    case TrustVerdict::NotAStatement: return "not a statement";
-    case TrustVerdict::BrokenRootChain: return "broken root chain";
-    case TrustVerdict::OldRoot: return "old root";
-    case TrustVerdict::BadKeysSignature: return "key statement not signed by the root";
-    case TrustVerdict::OldKeys: return "old key statement";
-    case TrustVerdict::UnknownKey: return "unknown key";
-    case TrustVerdict::KeyExpired: return "key expired";
-    case TrustVerdict::BadSignature: return "bad signature";
-    case TrustVerdict::Expired: return "expired";
-    case TrustVerdict::BelowFloor: return "below the floor";
-    case TrustVerdict::Downgrade: return "downgrade";
-    case TrustVerdict::TooFarAhead: return "too far ahead";
+    case TrustVerdict::NotAStatement:
+      return "not a statement";
+    case TrustVerdict::BrokenRootChain:
+      return "broken root chain";
+    case TrustVerdict::OldRoot:
+      return "old root";
+    case TrustVerdict::BadKeysSignature:
+      return "key statement not signed by the root";
+    case TrustVerdict::OldKeys:
+      return "old key statement";
+    case TrustVerdict::UnknownKey:
+      return "unknown key";
+    case TrustVerdict::KeyExpired:
+      return "key expired";
+    case TrustVerdict::BadSignature:
+      return "bad signature";
+    case TrustVerdict::Expired:
+      return "expired";
+    case TrustVerdict::BelowFloor:
+      return "below the floor";
+    case TrustVerdict::Downgrade:
+      return "downgrade";
+    case TrustVerdict::TooFarAhead:
+      return "too far ahead";
   }
   return "refused";
 }

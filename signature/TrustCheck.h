@@ -22,11 +22,11 @@ enum class TrustVerdict {
   OldKeys,           // a key statement older than one seen (a revoked key's way back)
   UnknownKey,        // the release is signed by a key the key statement does not list
   KeyExpired,
-  BadSignature,      // not the signing key's signature
-  Expired,           // the release statement's own expiry has passed
-  BelowFloor,        // below the lowest release the program accepts
-  Downgrade,         // below the release installed here
-  TooFarAhead,       // a jump larger than the program allows
+  BadSignature,  // not the signing key's signature
+  Expired,       // the release statement's own expiry has passed
+  BelowFloor,    // below the lowest release the program accepts
+  Downgrade,     // below the release installed here
+  TooFarAhead,   // a jump larger than the program allows
 };
 
 class ETrustRefused : public ESignatureError {

@@ -117,7 +117,9 @@ int Keygen(const std::string& secretPath, const std::string& publicPath) {
 
 std::string Path(const char* argument) { return WinPathFromUser(argument); }
 SecretKey SecretFrom(const char* argument) { return ParseSecretKey(ReadWholeFile(Path(argument), 4096)); }
-PublicKey PublicFrom(const std::string& argument) { return ParsePublicKey(ReadWholeFile(Path(argument.c_str()), 4096)); }
+PublicKey PublicFrom(const std::string& argument) {
+  return ParsePublicKey(ReadWholeFile(Path(argument.c_str()), 4096));
+}
 
 int64_t DateArgument(const std::string& text) {
   if (!text.empty() && text[0] == '+') {
@@ -228,7 +230,8 @@ int SignRelease(int argc, char** argv) {
   statement.Release = ParseRelease(args.Required("--release"));
   statement.Expires = DateArgument(args.Required("--expires"));
   const SecretKey secret = SecretFrom(args.Operands[0].c_str());
-  for (size_t i = 2; i < args.Operands.size(); ++i) statement.Packages.push_back(EntryOf(Path(args.Operands[i].c_str())));
+  for (size_t i = 2; i < args.Operands.size(); ++i)
+    statement.Packages.push_back(EntryOf(Path(args.Operands[i].c_str())));
   ReplaceWholeFile(Path(args.Operands[1].c_str()), vorn::SignRelease(secret, statement));
   std::printf("signed %s (release %lld, expires %s)\n", args.Operands[1].c_str(),
               static_cast<long long>(statement.Release), FormatDate(statement.Expires).c_str());
@@ -255,11 +258,16 @@ int Refused(const std::string& verdict, const std::string& reason) {
 
 const char* PackageVerdictName(PackageVerdict verdict) {
   switch (verdict) {
-    case PackageVerdict::Good: return "good";
-    case PackageVerdict::NotInRelease: return "not in the release";
-    case PackageVerdict::WrongSize: return "wrong size";
-    case PackageVerdict::WrongDigest: return "wrong digest";
-    case PackageVerdict::Unreadable: return "unreadable package";
+    case PackageVerdict::Good:
+      return "good";
+    case PackageVerdict::NotInRelease:
+      return "not in the release";
+    case PackageVerdict::WrongSize:
+      return "wrong size";
+    case PackageVerdict::WrongDigest:
+      return "wrong digest";
+    case PackageVerdict::Unreadable:
+      return "unreadable package";
   }
   return "refused";
 }
@@ -326,7 +334,9 @@ int VerifyAll(int argc, char** argv) {
       throw ESignatureError("Cannot open " + package + ": " + SysErrorMessage(GetLastError()));
     }
     const PackageCheck check = CheckPackage(release, ExtractFileName(package), file);
-    if (!check.Good()) return Refused(PackageVerdictName(check.Verdict), ExtractFileName(package) + ": " + check.Reason);
+    if (!check.Good()) {
+      return Refused(PackageVerdictName(check.Verdict), ExtractFileName(package) + ": " + check.Reason);
+    }
     std::printf("%s: good\n", ExtractFileName(package).c_str());
   }
   std::printf("good\n");

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(vorn::KeyFileText(parsed) == fuzz::WithoutCarriageReturns(text));
     fuzz::Check(vorn::ReadKeyStatement(vorn::KeyFileText(parsed)) == parsed);
     fuzz::Check(parsed.Version >= 1 && !parsed.Keys.empty() && parsed.Keys.size() <= vorn::kMaxSigningKeys);
-    for (size_t i = 0; i < parsed.Roots.size(); ++i) fuzz::Check(parsed.Roots[i].Version == static_cast<int64_t>(i) + 2);
+    for (size_t i = 0; i < parsed.Roots.size(); ++i)
+      fuzz::Check(parsed.Roots[i].Version == static_cast<int64_t>(i) + 2);
     try {
       vorn::CheckKeys(fuzz::UnusedKey(), text, {});
       fuzz::Check(false);

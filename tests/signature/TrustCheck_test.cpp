@@ -75,8 +75,9 @@ const TrustCase TrustCases[] = {
     {"ReleaseChangedAfterSigning", [](World& w) { w.Tampered = true; }, TrustVerdict::BadSignature},
     {"PerPackageStatementOfBefore",
      [](World& w) {
-       w.ReplacedRelease = "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 10\nsha512: " + std::string(128, '0') +
-                           "\nrelease: 5\nsignature: " + std::string(128, '0') + "\n";
+       w.ReplacedRelease =
+           "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 10\nsha512: " + std::string(128, '0') +
+           "\nrelease: 5\nsignature: " + std::string(128, '0') + "\n";
      },
      TrustVerdict::NotAStatement},
     {"SignedByAnUnlistedKey", [](World& w) { w.ReleaseSigner = w.KeyB; }, TrustVerdict::UnknownKey},
