@@ -24,11 +24,13 @@ TrustedKeys CheckKeys(const PublicKey& builtInRoot, const std::string& keysText,
   trusted.Statement = Parsed<KeyStatement>(keysText, ReadKeyStatement);
   const std::vector<RootChange>& roots = trusted.Statement.Roots;
   // A program built after a root change starts from the change that named
-  // its root; every later change must be signed by the root before it.
+  // its root; every later change must be signed by the root before it. That
+  // change counts only with the built-in root's own signature, so that its
+  // version, which the workstation records, is the maker's.
   PublicKey root = builtInRoot;
   size_t next = 0;
   for (size_t i = 0; i < roots.size(); ++i) {
-    if (roots[i].Root == builtInRoot) next = i + 1;
+    if (roots[i].Root == builtInRoot && Verify(builtInRoot, RootChangeText(roots[i]), roots[i].NewSig)) next = i + 1;
   }
   trusted.RootVersion = next == 0 ? 1 : roots[next - 1].Version;
   for (; next < roots.size(); ++next) {

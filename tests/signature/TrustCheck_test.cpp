@@ -117,6 +117,14 @@ const TrustCase TrustCases[] = {
        w.Keys.Roots[0] = MakeRootChange(w.NewRoot, w.NewRoot, 2);
      },
      TrustVerdict::BrokenRootChain},
+    // Changes made up by a mirror, naming the built-in root at a high
+    // version: recorded, they would make the genuine file look old.
+    {"MadeUpChangesNamingTheBuiltInRoot",
+     [](World& w) {
+       w.Keys.Roots = {MakeRootChange(w.KeyA, w.KeyA, 2), MakeRootChange(w.KeyA, w.KeyB, 3)};
+       w.Keys.Roots[1].Root = PublicKeyOf(w.Root);
+     },
+     TrustVerdict::BrokenRootChain},
     {"RootChangeSeenThenLeftOut", [](World& w) { w.Record.RootVersion = 2; }, TrustVerdict::OldRoot},
 };
 
