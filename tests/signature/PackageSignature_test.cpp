@@ -287,10 +287,6 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   again.Load();
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 12);
   EXPECT_EQ(again.Highest("my package.zip"), 2);
-  for (const char* bad : {"ZAV.ZIP\n", "ZAV.ZIP 0\n", "ZAV.ZIP 3x\n", "ZAV.ZIP 3\nZAV.ZIP 4\n", " 3\n"}) {
-    test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
-    EXPECT_THROW(again.Load(), ESignatureError) << bad;
-  }
   // Lowered by the maker's key statement: never raised so, 0 forgets.
   again.Lower("ZAV.ZIP", 20);
   again.Lower("my package.zip", 0);
@@ -300,6 +296,10 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(lowered.Highest("ZAV.ZIP"), 4);
   EXPECT_EQ(lowered.Highest("my package.zip"), 0);
   EXPECT_EQ(lowered.HighestOfAll(), 4);
+  for (const char* bad : {"ZAV.ZIP\n", "ZAV.ZIP 0\n", "ZAV.ZIP 3x\n", "ZAV.ZIP 3\nZAV.ZIP 4\n", " 3\n"}) {
+    test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
+    EXPECT_THROW(again.Load(), ESignatureError) << bad;
+  }
   // A file that cannot be replaced keeps what it held.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n");
   again.Load();
