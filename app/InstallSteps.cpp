@@ -85,7 +85,9 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
       work_(window.Work()),
       server_(std::move(server)),
       programDir_(programDir.empty() ? GetProgramFolder() : std::move(programDir)),
-      packageKey_(signing.KeyHex.empty() ? std::nullopt : std::optional<PublicKey>(ParsePublicKey(signing.KeyHex))),
+      trust_(signing.RootKeyHex.empty()
+                 ? std::nullopt
+                 : std::optional<TrustSettings>({ParsePublicKey(signing.RootKeyHex), signing.Floor, signing.MaxJump})),
       zipUnpacker1_(&window, &window.ZipDialogs()),
       sessionVORN_("SessionVORN_1"),
       principale_(sessionVORN_),
@@ -218,9 +220,11 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // write, emptied first so that what the step goes on to copy or start comes
 // from this package alone. It is then opened once: the check reads that
 // open file and the unpacking reads it again through a second handle on the
-// same file, so nothing can change between the two. Not trusted (a key is
-// set and the package is not good, or the folder is not private): the
-// package is deleted and the step unpacks, copies and starts nothing.
+// same file, so nothing can change between the two. With a root key the
+// release statement comes first, and the package is downloaded only when
+// the statement is good. Not trusted (a root key is set and the statement
+// or the package is not good, or the folder is not private): the package is
+// deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   if (!ConnectToServer()) return {};
   window_.AddLogLine(Separator);
@@ -234,20 +238,24 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   bool usable = WorkFolderIsPrivate();
   bool downloaded = false;
   std::shared_ptr<WinFile> file;
-  std::optional<int64_t> release;
+  std::optional<ReleaseStatement> release;
   if (usable && !EmptyFolder(work_.Folders.InstTempDir)) {
     window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
   if (usable) {
-    downloaded = Download(package);
-    if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
-    if (packageKey_ && downloaded && file) release = VerifiedRelease(package, *file);
+    if (trust_) release = TrustedRelease();
+    if (!trust_ || release) {
+      downloaded = Download(package);
+      if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
+    }
+    if (release && !(downloaded && file && PackageMatches(*release, package, *file))) release.reset();
   }
   // "Uscita" during the download: nothing more is done with the package.
   const bool ending = window_.TerminateRequested();
-  fetched.Trusted = usable && !ending && (!packageKey_ || release.has_value());
-  fetched.Release = release.value_or(0);
+  fetched.Trusted = usable && !ending && (!trust_ || release.has_value());
+  fetched.Release = release ? release->Release : 0;
+  if (release && !ending) runRelease_ = release->Release;
   if (usable && !fetched.Trusted) {
     if (!ending) window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
@@ -328,38 +336,87 @@ bool InstallSteps::Download(const Package& package) {
   }
 }
 
-// "NAME.sig" comes over the same connection right after the package; a
-// signature the server lacks counts as a bad one. The signed release of a
-// good package, unless it is below the highest installed here (a downgrade).
-std::optional<int64_t> InstallSteps::VerifiedRelease(const Package& package, WinFile& file) {
-  const std::string remoteSignature = RemotePath(package) + ".sig";
-  const std::string localSignature = work_.Folders.InstTempDir + package.LocalName + ".sig";
-  DeleteFile(localSignature);
-  std::optional<int64_t> release;
-  try {
-    // The bar's maximum when the transfer does not tell it: this file's size.
-    work_.ExpectedDownloadSize = -1;
+// The statements come over the same connection before the package: the
+// key statement, which must follow from the built-in root and be no older
+// than one seen here, then the release statement, which a key it lists must
+// have signed (TrustCheck). A newer key statement lowers the releases it
+// names first. A statement the server lacks counts as a bad one; an expired
+// one has a line of its own, so that a mirror left behind is noticed.
+std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
+  InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
+  InstalledReleases seen(work_.Folders.ProductDir + TrustFileName,
+                         "The newest root change and key statement accepted here (root N, keys N)");
+  for (InstalledReleases* file : {&installed, &seen}) {
     try {
-      work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteSignature)));
-    } catch (const std::exception&) {
+      file->Load();
+    } catch (const ESignatureError&) {
+      window_.AddLogLine(" File dei rilasci illeggibile: " + file->Path());
+      return std::nullopt;
     }
-    ftpClient1_.Get(remoteSignature, localSignature, true, true);
-    const PackageCheck check = CheckPackage(*packageKey_, package.RemoteName, file,
-                                            ReadWholeFile(localSignature, kSignatureFileLimit),
-                                            [this] { window_.ProcessMessages(); });
-    if (check.Good()) {
-      InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
-      try {
-        installed.Load();
-        if (check.Statement->Release >= installed.Highest(package.RemoteName)) release = check.Statement->Release;
-      } catch (const ESignatureError&) {
-        window_.AddLogLine(" File dei rilasci illeggibile: " + installed.Path());
+  }
+  std::string keysText, releaseText;
+  try {
+    keysText = FetchStatement(KeyStatementName, kKeyStatementLimit);
+    releaseText = FetchStatement(ReleaseStatementName, kReleaseStatementLimit);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  try {
+    const TrustedKeys keys = CheckKeys(trust_->Root, keysText, {seen.Highest("root"), seen.Highest("keys")});
+    try {
+      if (keys.Statement.Version > seen.Highest("keys")) {
+        for (const auto& [name, lowered] : keys.Statement.Lowered) installed.Lower(name, lowered);
       }
+      seen.Record("root", keys.RootVersion);
+      seen.Record("keys", keys.Statement.Version);
+    } catch (const ESignatureError&) {
+      window_.AddLogLine(" Impossibile registrare il rilascio in " + seen.Path());
+      return std::nullopt;
     }
+    ReleaseStatement release = CheckReleaseStatement(keys, releaseText, *trust_, installed.HighestOfAll(), TodayUtc());
+    // Packages of one run come from one release.
+    if (runRelease_ && release.Release != *runRelease_) return std::nullopt;
+    return release;
+  } catch (const ETrustRefused& refusal) {
+    if (refusal.Verdict() == TrustVerdict::Expired) {
+      const ReleaseStatement expired = ReadReleaseStatement(releaseText);
+      window_.AddLogLine(" Pacchetto non verificato: rilascio " + std::to_string(expired.Release) + " scaduto il " +
+                         FormatDate(expired.Expires));
+    }
+  }
+  return std::nullopt;
+}
+
+// Into InstTempDir, read whole and deleted; raises when it cannot be
+// fetched or is longer than limit.
+std::string InstallSteps::FetchStatement(const std::string& name, size_t limit) {
+  const std::string remote = server_.SiteFolder + "/Area_Download/" + name;
+  const std::string local = work_.Folders.InstTempDir + "\\" + name;
+  DeleteFile(local);
+  // The bar's maximum when the transfer does not tell it: this file's size.
+  work_.ExpectedDownloadSize = -1;
+  try {
+    const int64_t size = ftpClient1_.Size(remote);
+    if (size > static_cast<int64_t>(limit)) throw ESignatureError(name + " is too long");
+    work_.ExpectedDownloadSize = static_cast<int32_t>(size);
+  } catch (const ESignatureError&) {
+    throw;
   } catch (const std::exception&) {
   }
-  DeleteFile(localSignature);
-  return release;
+  try {
+    ftpClient1_.Get(remote, local, true, true);
+    std::string text = ReadWholeFile(local, limit);
+    DeleteFile(local);
+    return text;
+  } catch (...) {
+    DeleteFile(local);
+    throw;
+  }
+}
+
+// The package downloaded is the one its release statement names.
+bool InstallSteps::PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file) {
+  return CheckPackage(release, package.RemoteName, file, [this] { window_.ProcessMessages(); }).Good();
 }
 
 // Read through the open file when there is one; by name otherwise (nothing

@@ -44,6 +44,10 @@ fs::path SourceFolder() {
   return named ? fs::path(named) : fs::path(VORN_TEST_SOURCE_DIR);
 }
 
+std::string DemoKeyText(const char* name) {
+  return test::ScratchFolder::Read(SourceFolder() / "scripts" / "demo-signing-key" / name);
+}
+
 // A download server on a free loopback port, stopped with the test.
 class DemoServer {
  public:
@@ -126,10 +130,9 @@ class InstallStepsTest : public test::FrontEndTest {
 
   fs::path Host(const std::string& winPath) const { return *ToHostPath(winPath); }
 
-  // The build's key is the maker's choice; the tests choose their own.
+  // The build's root key is the maker's choice; the tests choose their own.
   const PackageSigning NoKey{""};
-  const PackageSigning DemoKey{test::ScratchFolder::Read(SourceFolder() / "scripts" / "demo-signing-key" /
-                                                         "DEMO-public.key")};
+  const PackageSigning DemoKey{DemoKeyText("DEMO-public.key"), 1, 100};
 
   // The sequence with the engine's setup waited for, as the technician
   // waits before pressing OK in the information box: the engine step, once
@@ -215,8 +218,9 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   EXPECT_FALSE(Logged(" DBE risulta già installato..."));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: dbe_2018.zip"));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\dbe_2018.zip.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\keys.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\release.sig"));
+  EXPECT_NE(test::ScratchFolder::Read(Host("C:\\VornZAV\\Chiavi.txt")).find("\nkeys 1\nroot 1\n"), std::string::npos);
   const std::vector<std::string> order = {" Controllo DBE...",
                                           " Inizio download DBE dal web...",
                                           " Fine download DBE",
@@ -396,13 +400,13 @@ TEST_F(InstallStepsTest, AServerWithoutSizeStillDeliversThePackage) {
 }
 
 // A server that tells the size in ASCII mode (the demo server, like most)
-// gives a per-item bar that follows the bytes, of the package and then of
-// its signature; one that refuses it there gives a busy bar throughout. Both
-// leave the bar empty when the step ends.
+// gives a per-item bar that follows the bytes, of the two statements and
+// then of the package; one that refuses it there gives a busy bar
+// throughout. Both leave the bar empty when the step ends.
 TEST_F(InstallStepsTest, ThePerItemBarFollowsTheBytesWhenTheServerTellsTheSize) {
   MakePackages();
-  const auto packageSize = static_cast<int32_t>(fs::file_size(Packages() / "ZAV.ZIP"));
-  const auto signatureSize = static_cast<int32_t>(fs::file_size(Packages() / "ZAV.ZIP.sig"));
+  const auto sizeOf = [&](const char* name) { return static_cast<int32_t>(fs::file_size(Packages() / name)); };
+  const std::vector<int32_t> sizes = {sizeOf("keys.sig"), sizeOf("release.sig"), sizeOf("ZAV.ZIP")};
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "SIZE refused in ASCII mode" : "SIZE answered");
     DemoServer server(download_, refused ? "--no-ascii-size" : "");
@@ -423,17 +427,17 @@ TEST_F(InstallStepsTest, ThePerItemBarFollowsTheBytesWhenTheServerTellsTheSize) 
     window_->StepButtonClicked(TStepButton::BtnZAV);
 
     ASSERT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
-    EXPECT_EQ(window_->Work().ExpectedDownloadSize, refused ? -1 : signatureSize);
-    ASSERT_EQ(transfer, 2);
+    EXPECT_EQ(window_->Work().ExpectedDownloadSize, refused ? -1 : sizes[2]);
+    ASSERT_EQ(transfer, 3);
     std::set<int> transfers;
     for (const auto& [which, busy, max] : seen) {
       transfers.insert(which);
       EXPECT_EQ(busy, refused);
       if (!refused) {
-        EXPECT_EQ(max, which == 1 ? packageSize : signatureSize) << "transfer " << which;
+        EXPECT_EQ(max, sizes[which - 1]) << "transfer " << which;
       }
     }
-    EXPECT_EQ(transfers, (std::set<int>{1, 2}));
+    EXPECT_EQ(transfers, (std::set<int>{1, 2, 3}));
     fs::remove(Host("C:\\VornZAV\\Rilasci.txt"));
     EXPECT_FALSE(window_->Barrazza().Busy());
     EXPECT_EQ(window_->Barrazza().Position(), 0);
@@ -454,14 +458,21 @@ TEST_F(InstallStepsTest, APackageLackingAFileInstallsTheOthersAndTheShellSaysWhi
   EXPECT_TRUE(Contains(answerer.Boxes()[0].Text, "Quadra.exe"));
 }
 
-// What the module step does with the signature beside the package: with the
-// key, only the key's signed statement of that very package (its name, size,
-// digest), at a release not below the one installed, lets it be unpacked.
+// What the module step does with the statements beside the package: with
+// the root key, only a release statement that follows from the root (through
+// the key statement), is not expired, not below the floor or the release
+// installed, not too far ahead, and names this very package (its size and
+// digest) lets it be unpacked. The attacks an update system must withstand
+// are among the cases: a frozen mirror, a new workstation offered a release
+// below the program's floor, a revoked key's statements served again, a
+// release number far ahead (and the maker's way back from one).
 struct SignatureCase {
   const char* Name;
   bool Key;
   void (*Change)(const fs::path& packages);
   bool Installed;
+  const char* Line = nullptr;  // the start of a line of its own that the case logs
+  int64_t Floor = 1;
 };
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.Name; }
@@ -473,25 +484,65 @@ void CopyOver(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to);
 }
 fs::path ReleaseFile() { return *ToHostPath("C:\\VornZAV\\Rilasci.txt"); }
+fs::path TrustFile() { return *ToHostPath("C:\\VornZAV\\Chiavi.txt"); }
+
+// The maker's side, with the demo keys or others.
+const SecretKey DemoRoot() { return ParseSecretKey(DemoKeyText("DEMO-secret.key")); }
+const SecretKey DemoSigning() { return ParseSecretKey(DemoKeyText("DEMO-signing-secret.key")); }
+const SecretKey OtherKey() { return ParseSecretKey(std::string(64, '7')); }
+void ResignRelease(const fs::path& packages, const std::function<void(ReleaseStatement&)>& change,
+                   const SecretKey& signer = DemoSigning()) {
+  ReleaseStatement statement = ReadReleaseStatement(test::ScratchFolder::Read(packages / "release.sig"));
+  change(statement);
+  Overwrite(packages / "release.sig", SignRelease(signer, statement));
+}
+void ResignKeys(const fs::path& packages, const std::function<void(KeyStatement&)>& change,
+                const SecretKey& root = DemoRoot()) {
+  KeyStatement statement = ReadKeyStatement(test::ScratchFolder::Read(packages / "keys.sig"));
+  change(statement);
+  Overwrite(packages / "keys.sig", SignKeys(root, statement));
+}
+// The signing key replaced by another in key statement 2.
+void RotateSigningKey(const fs::path& packages) {
+  ResignKeys(packages, [](KeyStatement& keys) {
+    keys.Version = 2;
+    keys.Keys = {{PublicKeyOf(OtherKey()), TodayUtc() + 30}};
+  });
+  ResignRelease(packages, [](ReleaseStatement&) {}, OtherKey());
+}
+const std::string Locked = "ZAV.ZIP 9223372036854775807\ndbe_2018.zip 9223372036854775807\n";
 
 const SignatureCase SignatureCases[] = {
     {"GoodSignature", true, [](const fs::path&) {}, true},
-    // Nothing fetches the signature, so not even a bad one matters.
-    {"NoKeyFetchesNoSignature", false,
-     [](const fs::path& packages) { Overwrite(packages / "ZAV.ZIP.sig", std::string(128, '0') + "\n"); }, true},
+    // Nothing fetches the statements, so not even a bad one matters.
+    {"NoKeyFetchesNoStatement", false,
+     [](const fs::path& packages) { Overwrite(packages / "release.sig", std::string(128, '0') + "\n"); }, true},
     // The release installed before, again: a re-installation.
     {"SameReleaseAgain", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 1\n"); }, true},
-    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 2\ndbe_2018.zip 1\n"); }, false},
-    {"UnreadableReleaseFile", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP two\n"); }, false},
-    // A signature of the form before: one line of 128 digits.
-    {"OldFormatSignature", true,
-     [](const fs::path& packages) { Overwrite(packages / "ZAV.ZIP.sig", std::string(128, '0') + "\n"); }, false},
-    {"MissingSignature", true, [](const fs::path& packages) { fs::remove(packages / "ZAV.ZIP.sig"); }, false},
+    // The workstation's release counts, whichever package it was recorded for.
+    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "dbe_2018.zip 2\n"); }, false},
+    {"UnreadableReleaseFile", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP two\n"); }, false,
+     " File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"},
+    {"UnreadableTrustFile", true, [](const fs::path&) { Overwrite(TrustFile(), "keys\n"); }, false,
+     " File dei rilasci illeggibile: C:\\VornZAV\\Chiavi.txt"},
+    // The per-package statement of before, in the release statement's place.
+    {"PerPackageStatementOfBefore", true,
+     [](const fs::path& packages) {
+       Overwrite(packages / "release.sig", "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 1\nsha512: " +
+                                               std::string(128, '0') + "\nrelease: 1\nsignature: " +
+                                               std::string(128, '0') + "\n");
+     },
+     false},
+    {"MissingReleaseStatement", true, [](const fs::path& packages) { fs::remove(packages / "release.sig"); }, false},
+    {"MissingKeyStatement", true, [](const fs::path& packages) { fs::remove(packages / "keys.sig"); }, false},
+    {"ReleaseStatementTooLong", true,
+     [](const fs::path& packages) { Overwrite(packages / "release.sig", std::string(5000, '#')); }, false},
     {"BadSignature", true,
      [](const fs::path& packages) {
-       std::string text = test::ScratchFolder::Read(packages / "ZAV.ZIP.sig");
-       text[10] = text[10] == '0' ? '1' : '0';
-       Overwrite(packages / "ZAV.ZIP.sig", text);
+       std::string text = test::ScratchFolder::Read(packages / "release.sig");
+       char& digit = text[text.find("signature: ") + 11];
+       digit = digit == '0' ? '1' : '0';
+       Overwrite(packages / "release.sig", text);
      },
      false},
     // One byte more, as a comment of the archive: still a good archive.
@@ -507,17 +558,52 @@ const SignatureCase SignatureCases[] = {
      false},
     // With a key, a failed download leaves nothing to copy either.
     {"MissingPackage", true, [](const fs::path& packages) { fs::remove(packages / "ZAV.ZIP"); }, false},
-    {"SignatureOfTheOtherPackage", true,
-     [](const fs::path& packages) {
-       CopyOver(packages / "dbe_2018.zip.sig", packages / "ZAV.ZIP.sig");
-     },
-     false},
-    // The engine package, signed, served as the module with its signature.
+    // The engine package served as the module.
     {"OtherPackageUnderThisName", true,
+     [](const fs::path& packages) { CopyOver(packages / "dbe_2018.zip", packages / "ZAV.ZIP"); }, false},
+    {"ReleaseWithoutThisPackage", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Packages.resize(1); }); },
+     false},
+    // A mirror that keeps serving a release after its expiry is noticed;
+    // the maker's re-signing with a new expiry makes it good again.
+    {"FrozenMirror", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() - 1; }); },
+     false, " Pacchetto non verificato: rilascio 1 scaduto il "},
+    {"ResignedWithANewExpiry", true,
      [](const fs::path& packages) {
-       CopyOver(packages / "dbe_2018.zip", packages / "ZAV.ZIP");
-       CopyOver(packages / "dbe_2018.zip.sig", packages / "ZAV.ZIP.sig");
+       ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() - 1; });
+       ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() + 5; });
      },
+     true},
+    // A new workstation (nothing recorded) and a program built when
+    // release 2 was current: release 1 is refused.
+    {"NewWorkstationBelowTheFloor", true, [](const fs::path&) {}, false, nullptr, 2},
+    // The signing key replaced, then the old key statement served again
+    // after the new one was seen: the revoked key signs nothing.
+    {"SigningKeyRotated", true, RotateSigningKey, true},
+    {"RevokedKeyStatementServedAgain", true, [](const fs::path&) { Overwrite(TrustFile(), "keys 2\n"); }, false},
+    // The root replaced by a change signed by the old root and the new.
+    {"RootReplaced", true,
+     [](const fs::path& packages) {
+       ResignKeys(
+           packages, [](KeyStatement& keys) { keys.Roots = {MakeRootChange(DemoRoot(), OtherKey(), 2)}; }, OtherKey());
+     },
+     true},
+    // A release number far ahead was recorded (by a stolen key or a slip):
+    // the genuine release is refused, until the maker's key statement
+    // lowers the recorded releases.
+    {"LockedOutByAReleaseFarAhead", true, [](const fs::path&) { Overwrite(ReleaseFile(), Locked); }, false},
+    {"LockOutUndoneByTheRoot", true,
+     [](const fs::path& packages) {
+       Overwrite(ReleaseFile(), Locked);
+       ResignKeys(packages, [](KeyStatement& keys) {
+         keys.Version = 2;
+         keys.Lowered = {{"ZAV.ZIP", 1}, {"dbe_2018.zip", 1}};
+       });
+     },
+     true},
+    {"ReleaseFarAhead", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Release = INT64_MAX; }); },
      false},
 };
 
@@ -528,7 +614,9 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   MakePackages();
   c.Change(Packages());
   DemoServer server(download_);
-  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", c.Key ? DemoKey : NoKey);
+  PackageSigning signing = c.Key ? DemoKey : NoKey;
+  signing.Floor = c.Floor;
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", signing);
   int transfers = 0;
   steps.FtpClient1().OnWorkBegin = [&, shown = steps.FtpClient1().OnWorkBegin](void* sender, TWorkMode mode,
                                                                               int64_t max) {
@@ -539,10 +627,19 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   steps.BtnZAVClick();
 
   EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\release.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\keys.sig"));
   EXPECT_TRUE(Logged(" Fine download ZAV"));
+  const auto lines = Log();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) {
+                            return line.rfind(" File dei rilasci", 0) == 0 ||
+                                   line.rfind(" Pacchetto non verificato: rilascio", 0) == 0 ||
+                                   (c.Line && line.rfind(c.Line, 0) == 0);
+                          }),
+            c.Line ? 1 : 0);
   if (c.Installed) {
-    EXPECT_EQ(transfers, c.Key ? 2 : 1) << "the package, and its signature only with a key";
+    EXPECT_EQ(transfers, c.Key ? 3 : 1) << "the package, and the two statements only with a key";
     // The release used is recorded with a key; without one there is none.
     if (c.Key) {
       EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 1\n"), std::string::npos);
@@ -564,8 +661,7 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
   EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
   EXPECT_TRUE(answerer.Boxes().empty());
-  EXPECT_EQ(Logged(" File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"), c.Name == std::string("UnreadableReleaseFile"));
-  // A refusal records nothing.
+  // A refusal records no release.
   if (fs::exists(ReleaseFile())) {
     EXPECT_EQ(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 1\n"), std::string::npos);
   }
@@ -581,7 +677,8 @@ INSTANTIATE_TEST_SUITE_P(Signatures, PackageSignatureTest, ::testing::ValuesIn(S
 // the sequence goes on.
 TEST_F(InstallStepsTest, AnUnverifiedEnginePackageStartsNothing) {
   MakePackages();
-  CopyOver(Packages() / "ZAV.ZIP.sig", Packages() / "dbe_2018.zip.sig");
+  // A release statement that names the module alone.
+  ResignRelease(Packages(), [](ReleaseStatement& r) { r.Packages.erase(r.Packages.begin()); });
   DemoServer server(download_);
   InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
   Answerer answerer;
@@ -604,6 +701,29 @@ TEST_F(InstallStepsTest, AnUnverifiedEnginePackageStartsNothing) {
   EXPECT_TRUE(Logged(" File copiato in C:\\VornZAV\\"));
   for (const auto& box : answerer.Boxes()) EXPECT_NE(box.Caption, "Information") << box.Text;
   EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
+}
+
+// Packages of one run come from one release: a release statement that
+// changes between the engine's step and the module's (a mirror mixing two
+// releases) leaves the module out; the next run takes the new release whole.
+TEST_F(InstallStepsTest, OneRunTakesThePackagesOfOneRelease) {
+  MakePackages();
+  DemoServer server(download_);
+  Answerer answerer;
+  {
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    steps.BtnDBEClick();
+    WaitForEngine(Host("C:\\DBE\\DBE.CFG"));
+    EXPECT_TRUE(Logged(" Avvio installazione DBE"));
+    ResignRelease(Packages(), [](ReleaseStatement& r) { r.Release = 2; });
+    steps.BtnZAVClick();
+    EXPECT_TRUE(Logged(" Pacchetto non verificato: ZAV.ZIP"));
+    EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  }
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+  steps.BtnZAVClick();
+  EXPECT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 2\ndbe_2018.zip 1\n"), std::string::npos);
 }
 
 // Modes, owners and links of a Debian folder; on Windows the folder's
