@@ -1,0 +1,118 @@
+// Emptying a folder by its own walk, never through a reparse point: a
+// symbolic link, a junction or a mount point inside is removed itself (the
+// link, not what it leads to), never entered. The standard library's walk
+// is not used, as its mingw build takes a junction for a plain folder.
+// Every folder entered is first opened itself and held without delete
+// sharing, so nobody can swap it for a link while its entries go.
+#include "platform/PrivateFolder.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/WinPath.h"
+#include "platform/win32/Retry.h"
+#include "platform/win32/Wide.h"
+
+#include <windows.h>
+
+namespace vorn {
+
+namespace {
+
+struct Entry {
+  std::wstring Name;
+  DWORD Attributes;
+};
+
+std::vector<Entry> List(const std::wstring& folder, bool& complete) {
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    complete = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    return entries;
+  }
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    DWORD attributes = found.dwFileAttributes;
+    if (win32::FaultNow(win32::TFaultCall::ReparsePoint)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    entries.push_back({std::wstring(name), attributes});
+  } while (FindNextFileW(search, &found));
+  complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return entries;
+}
+
+// The folder itself, held without delete sharing; invalid when it is a
+// reparse point after all (swapped since it was listed) or cannot be opened.
+HANDLE HoldFolder(const std::wstring& folder) {
+  const HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  BY_HANDLE_FILE_INFORMATION info{};
+  // Read by handle and by name: wine follows a link it opens but tells the
+  // link by its name.
+  const DWORD byName = GetFileAttributesW(folder.c_str());
+  if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      ((info.dwFileAttributes | byName) & FILE_ATTRIBUTE_REPARSE_POINT) || byName == INVALID_FILE_ATTRIBUTES) {
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+bool Remove(const std::wstring& path, bool folder) {
+  return win32::Retrying(win32::TFaultCall::DeleteFile, [&] {
+    return (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) != 0;
+  });
+}
+
+bool EmptyHostFolder(const std::wstring& folder) {
+  bool complete = false;
+  const std::vector<Entry> entries = List(folder, complete);
+  bool emptied = complete;
+  for (const Entry& entry : entries) {
+    const std::wstring path = folder + L"\\" + entry.Name;
+    const bool isFolder = (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // The link goes as the kind of entry it is: a folder link with
+      // RemoveDirectoryW, a file link with DeleteFileW; neither enters it.
+      if (!Remove(path, isFolder)) emptied = false;
+      continue;
+    }
+    // Read-only entries refuse deletion.
+    if (entry.Attributes & FILE_ATTRIBUTE_READONLY) {
+      SetFileAttributesW(path.c_str(), entry.Attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (!isFolder) {
+      if (!Remove(path, false)) emptied = false;
+      continue;
+    }
+    const HANDLE held = HoldFolder(path);
+    if (held == INVALID_HANDLE_VALUE) {
+      emptied = false;
+      continue;
+    }
+    const bool inner = EmptyHostFolder(path);
+    CloseHandle(held);
+    if (!inner || !Remove(path, true)) emptied = false;
+  }
+  return emptied;
+}
+
+}  // namespace
+
+bool EmptyFolder(const std::string& path) {
+  const auto host = path.empty() ? std::nullopt : HostW(path);
+  if (!host) return false;
+  std::wstring folder = *host;
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  return EmptyHostFolder(folder);
+}
+
+}  // namespace vorn
