@@ -65,7 +65,7 @@ HANDLE HoldFolder(const std::wstring& folder) {
 }
 
 bool Remove(const std::wstring& path, bool folder) {
-  return win32::Retrying(win32::TFaultCall::DeleteFile, [&] {
+  return win32::Retrying(win32::TFaultCall::Delete, [&] {
     return (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) != 0;
   });
 }

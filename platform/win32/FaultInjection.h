@@ -9,12 +9,13 @@
 
 namespace vorn::win32 {
 
+// (Named apart from the Win32 functions, whose names are macros.)
 enum class TFaultCall {
-  CreateFile,      // CreateFileW, opening a file for writing or deleting
-  MoveFile,        // MoveFileExW
-  DeleteFile,      // DeleteFileW and RemoveDirectoryW
-  CopyFile,        // CopyFileExW
-  ShellExecute,    // ShellExecuteExW
+  OpenForWriting,  // CreateFileW, opening a file for writing or deleting
+  Rename,          // MoveFileExW
+  Delete,          // DeleteFileW and RemoveDirectoryW
+  Copy,            // CopyFileExW
+  Start,           // ShellExecuteExW
   ReparsePoint,    // a name listed while a folder is emptied reads as a link
 };
 

@@ -123,15 +123,15 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER, LARGE_INTEGER transferred, LAR
 
 // The Win32 calls that change names, each with the retry of a busy file.
 bool DeleteHost(const std::wstring& host) {
-  return win32::Retrying(win32::TFaultCall::DeleteFile, [&] { return DeleteFileW(host.c_str()) != 0; });
+  return win32::Retrying(win32::TFaultCall::Delete, [&] { return DeleteFileW(host.c_str()) != 0; });
 }
 
 bool RemoveHostFolder(const std::wstring& host) {
-  return win32::Retrying(win32::TFaultCall::DeleteFile, [&] { return RemoveDirectoryW(host.c_str()) != 0; });
+  return win32::Retrying(win32::TFaultCall::Delete, [&] { return RemoveDirectoryW(host.c_str()) != 0; });
 }
 
 bool MoveHost(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  return win32::Retrying(win32::TFaultCall::MoveFile,
+  return win32::Retrying(win32::TFaultCall::Rename,
                          [&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; });
 }
 
@@ -159,7 +159,7 @@ bool CopyHostFile(const std::wstring& from, const std::wstring& to, bool replace
   for (int attempt = 0;; ++attempt) {
     temporary = TemporaryBeside(to);
     BOOL cancel = FALSE;
-    if (win32::Retrying(win32::TFaultCall::CopyFile, [&] {
+    if (win32::Retrying(win32::TFaultCall::Copy, [&] {
           return !progress.Error && CopyFileExW(from.c_str(), temporary.c_str(), CopyProgressRoutine, &progress,
                                                 &cancel, COPY_FILE_FAIL_IF_EXISTS) != 0;
         })) {

@@ -284,7 +284,7 @@ bool FolderTree::CreatePending(const std::string& relative, const std::string& t
   if (!folder) return false;
   const std::wstring host = Child(*folder, temporary);
   HANDLE handle = INVALID_HANDLE_VALUE;
-  if (!win32::Retrying(win32::TFaultCall::CreateFile, [&] {
+  if (!win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
         handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -319,7 +319,7 @@ bool FolderTree::Publish(TPendingFile& file, const std::string& relative, bool r
   const std::string target = existing ? existing->Actual : parts.back();
   const std::wstring from = Child(*folder, file.temporary_);
   const std::wstring to = Child(*folder, target);
-  if (!win32::Retrying(win32::TFaultCall::MoveFile, [&] {
+  if (!win32::Retrying(win32::TFaultCall::Rename, [&] {
         return MoveFileExW(from.c_str(), to.c_str(), (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
       })) {
     return FailSystem();
@@ -356,7 +356,7 @@ bool FolderTree::Remove(const std::string& relative) {
   if (!folderLink && (attributes & FILE_ATTRIBUTE_READONLY)) {
     SetFileAttributesW(host.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
-  const bool done = win32::Retrying(win32::TFaultCall::DeleteFile, [&] {
+  const bool done = win32::Retrying(win32::TFaultCall::Delete, [&] {
     return (folderLink ? RemoveDirectoryW(host.c_str()) : DeleteFileW(host.c_str())) != 0;
   });
   if (!done) return FailSystem();

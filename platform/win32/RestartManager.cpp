@@ -70,7 +70,7 @@ class RestartSession {
 // program has the file open without delete sharing.
 bool CanBeReplaced(const std::wstring& file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool opened = win32::Retrying(win32::TFaultCall::CreateFile, [&] {
+  const bool opened = win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
     handle = CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

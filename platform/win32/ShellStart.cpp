@@ -81,7 +81,7 @@ StartedProgram ShellStart(const std::string& file, const std::string& parameters
   start.lpParameters = wideParameters.empty() ? nullptr : wideParameters.c_str();
   start.lpDirectory = folder ? folder->c_str() : nullptr;
   start.nShow = SW_SHOWNORMAL;
-  if (win32::FaultNow(win32::TFaultCall::ShellExecute) || !ShellExecuteExW(&start)) {
+  if (win32::FaultNow(win32::TFaultCall::Start) || !ShellExecuteExW(&start)) {
     const DWORD error = ::GetLastError();
     return StartedProgram(ProcessHandle(), error ? static_cast<int>(error) : ERROR_ACCESS_DENIED);
   }

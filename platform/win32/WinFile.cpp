@@ -69,7 +69,7 @@ FileHandle OpenHost(const std::string& path, FileOpen mode) {
   if (mode == FileOpen::Read) {
     open();
   } else {
-    win32::Retrying(win32::TFaultCall::CreateFile, open);
+    win32::Retrying(win32::TFaultCall::OpenForWriting, open);
   }
   if (handle == INVALID_HANDLE_VALUE) {
     SetLastError(static_cast<int>(::GetLastError()));

@@ -605,7 +605,7 @@ TEST_P(EngineSetupStartTest, ASetupThatCannotStartLeavesItsCauseInTheLog) {
   steps.Install();
 #ifdef _WIN32
   win32::ScopedFaults faults;
-  if (c.Refusal != 0) win32::InjectFault(win32::TFaultCall::ShellExecute, 1, c.Refusal);
+  if (c.Refusal != 0) win32::InjectFault(win32::TFaultCall::Start, 1, c.Refusal);
 #endif
   Answerer answerer;
   window_->StepButtonClicked(TStepButton::BtnAvanti);
@@ -617,7 +617,7 @@ TEST_P(EngineSetupStartTest, ASetupThatCannotStartLeavesItsCauseInTheLog) {
   ASSERT_TRUE(Logged(line)) << line;
   EXPECT_EQ(Position(line), Position(" Avvio installazione DBE") + 2) << "right after the start's own lines";
   for (const auto& box : answerer.Boxes()) EXPECT_NE(box.Caption, "Information") << box.Text;
-  EXPECT_TRUE(Logged(" Installazione terminata."));
+  EXPECT_TRUE(Logged(" Controllo ZAV...")) << "the sequence goes on";
   EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
 }
 
@@ -658,7 +658,7 @@ TEST_F(InstallStepsTest, AnUpdateWhileAModuleFileIsHeldIsAllOldOrAllNew) {
   {
     // The first copy (the templates) meets a file busy beyond the waits.
     win32::ScopedFaults faults;
-    win32::InjectFault(win32::TFaultCall::CopyFile, 1, 32, static_cast<int>(std::size(win32::RetryPausesMs)) + 1);
+    win32::InjectFault(win32::TFaultCall::Copy, 1, 32, static_cast<int>(std::size(win32::RetryPausesMs)) + 1);
     InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
     Answerer answerer;
     steps.BtnZAVClick();

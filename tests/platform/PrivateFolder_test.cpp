@@ -36,8 +36,7 @@ class PrivateFolderTest : public TempDrive {
   }
   static bool LinkGone(const fs::path& link) {
     std::error_code error;
-    fs::symlink_status(link, error);
-    return !!error;
+    return fs::symlink_status(link, error).type() == fs::file_type::not_found;
   }
 };
 

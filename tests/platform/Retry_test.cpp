@@ -31,11 +31,11 @@ struct Operation {
 };
 
 const Operation Operations[] = {
-    {"Rename", TFaultCall::MoveFile, [] { return MoveFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
-    {"Copy", TFaultCall::CopyFile, [] { return CopyFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
-    {"CopyPutInPlace", TFaultCall::MoveFile, [] { return CopyFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
-    {"Delete", TFaultCall::DeleteFile, [] { return DeleteFile("C:\\target.txt"); }, ""},
-    {"OpenForWriting", TFaultCall::CreateFile,
+    {"Rename", TFaultCall::Rename, [] { return MoveFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
+    {"Copy", TFaultCall::Copy, [] { return CopyFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
+    {"CopyPutInPlace", TFaultCall::Rename, [] { return CopyFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
+    {"Delete", TFaultCall::Delete, [] { return DeleteFile("C:\\target.txt"); }, ""},
+    {"OpenForWriting", TFaultCall::OpenForWriting,
      [] {
        WinFile file;
        if (!file.TryOpen("C:\\target.txt", FileOpen::CreateAlways)) return false;
@@ -138,7 +138,7 @@ class BusyFileTest : public TempDrive {};
 TEST_F(BusyFileTest, FailsWithTheSystemsMessage) {
   win32::ScopedFaults faults;
   Write(Host("target.txt"), "old");
-  win32::InjectFault(TFaultCall::CreateFile, 1, 32, 1000);
+  win32::InjectFault(TFaultCall::OpenForWriting, 1, 32, 1000);
   try {
     WinFile("C:\\target.txt", FileOpen::ReadWrite);
     ADD_FAILURE() << "opened";

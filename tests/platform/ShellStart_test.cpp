@@ -41,7 +41,7 @@ class ShellStartRefusedTest : public TempDrive, public ::testing::WithParamInter
 TEST_P(ShellStartRefusedTest, TheSystemsCodeComesBack) {
   win32::ScopedFaults faults;
   Write(Host("Dbe_2018/Setup.exe"), "MZ");
-  win32::InjectFault(win32::TFaultCall::ShellExecute, 1, GetParam());
+  win32::InjectFault(win32::TFaultCall::Start, 1, GetParam());
   const StartedProgram program = ShellStart("C:\\Dbe_2018\\Setup.exe", "", "C:\\Dbe_2018");
   EXPECT_FALSE(program.Started());
   EXPECT_EQ(program.Error(), static_cast<int>(GetParam()));
