@@ -3,7 +3,10 @@
 // link, not what it leads to), never entered. The standard library's walk
 // is not used, as its mingw build takes a junction for a plain folder.
 // Every folder entered is first opened itself and held without delete
-// sharing, so nobody can swap it for a link while its entries go.
+// sharing, so nobody can swap it for a link while its entries go. A file is
+// deleted only when opening it lands in this very folder under this name:
+// wine shows the host's links to files as plain files, and deleting one
+// there deletes what it leads to.
 #include "platform/PrivateFolder.h"
 
 #include <string>
@@ -64,13 +67,47 @@ HANDLE HoldFolder(const std::wstring& folder) {
   return handle;
 }
 
+// The path the system resolves an open file or folder to, in one spelling
+// for both (long names, the same prefix).
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+      return path;
+    }
+    path.resize(length + 1);
+  }
+  return {};
+}
+
+// True when the file opens as itself: its resolved path is the folder's
+// resolved path and its own name.
+bool IsItself(const std::wstring& path, const std::wstring& folderFinal, const std::wstring& name) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // A file that cannot be opened at all cannot lead anywhere either: its
+  // deletion says what is wrong.
+  if (file == INVALID_HANDLE_VALUE) return true;
+  const std::wstring final = FinalPath(file);
+  CloseHandle(file);
+  std::wstring expected = folderFinal + L"\\" + name;
+  CharUpperBuffW(expected.data(), static_cast<DWORD>(expected.size()));
+  return !final.empty() && !folderFinal.empty() && final == expected;
+}
+
 bool Remove(const std::wstring& path, bool folder) {
   return win32::Retrying(win32::TFaultCall::Delete, [&] {
     return (folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) != 0;
   });
 }
 
-bool EmptyHostFolder(const std::wstring& folder) {
+// folder: a folder held open (held), which is not a link.
+bool EmptyHostFolder(const std::wstring& folder, HANDLE held) {
+  const std::wstring folderFinal = FinalPath(held);
   bool complete = false;
   const std::vector<Entry> entries = List(folder, complete);
   bool emptied = complete;
@@ -88,7 +125,7 @@ bool EmptyHostFolder(const std::wstring& folder) {
       SetFileAttributesW(path.c_str(), entry.Attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!isFolder) {
-      if (!Remove(path, false)) emptied = false;
+      if (!IsItself(path, folderFinal, entry.Name) || !Remove(path, false)) emptied = false;
       continue;
     }
     const HANDLE held = HoldFolder(path);
@@ -96,7 +133,7 @@ bool EmptyHostFolder(const std::wstring& folder) {
       emptied = false;
       continue;
     }
-    const bool inner = EmptyHostFolder(path);
+    const bool inner = EmptyHostFolder(path, held);
     CloseHandle(held);
     if (!inner || !Remove(path, true)) emptied = false;
   }
@@ -110,9 +147,11 @@ bool EmptyFolder(const std::string& path) {
   if (!host) return false;
   std::wstring folder = *host;
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  return EmptyHostFolder(folder);
+  const HANDLE held = HoldFolder(folder);
+  if (held == INVALID_HANDLE_VALUE) return false;
+  const bool emptied = EmptyHostFolder(folder, held);
+  CloseHandle(held);
+  return emptied;
 }
 
 }  // namespace vorn

@@ -17,11 +17,13 @@ enum class TFaultCall {
   Copy,            // CopyFileExW
   Start,           // ShellExecuteExW
   ReparsePoint,    // a name listed while a folder is emptied reads as a link
+  OwnerAdministrators,  // a folder's owner reads as the Administrators group
+  OwnerGuests,          // a folder's owner reads as the Guests group
 };
 
 // From the nth next call of that kind on (1 = the very next), times calls
 // fail with the Windows error code given; the calls before and after go
-// through. A reparse point fault takes no code.
+// through. A reparse point or an owner takes no code.
 void InjectFault(TFaultCall call, int nth, uint32_t error, int times = 1);
 // Forgets every fault not yet used.
 void ClearFaults();

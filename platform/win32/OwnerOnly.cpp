@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/win32/FaultInjection.h"
+
 #include <windows.h>
 #include <aclapi.h>
 
@@ -89,6 +91,10 @@ bool OwnerOnly::OwnsObject(void* handle) const {
                       nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
+  // The tests' seam: wine keeps no owners of its own.
+  const std::vector<unsigned char> guests = WellKnownSid(WinBuiltinGuestsSid);
+  if (win32::FaultNow(win32::TFaultCall::OwnerAdministrators)) owner = state_->Administrators();
+  if (win32::FaultNow(win32::TFaultCall::OwnerGuests)) owner = const_cast<unsigned char*>(guests.data());
   const bool mine = owner != nullptr && (EqualSid(owner, state_->Sid()) ||
                                          (state_->elevated && EqualSid(owner, state_->Administrators())));
   LocalFree(descriptor);

@@ -23,12 +23,12 @@ uint32_t LastStatus() {
 
 }  // namespace
 
-bool IsTransient(uint32_t error) {
+bool IsTransient(TFaultCall call, uint32_t error) {
   switch (error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_DELETE_PENDING: return true;
-    case ERROR_ACCESS_DENIED: return LastStatus() == kStatusDeletePending;
+    case ERROR_ACCESS_DENIED: return call == TFaultCall::Rename || LastStatus() == kStatusDeletePending;
     default: return false;
   }
 }
@@ -38,7 +38,7 @@ bool Retrying(TFaultCall call, const std::function<bool()>& attempt) {
     const bool done = !FaultNow(call) && attempt();
     if (done) return true;
     const DWORD error = ::GetLastError();
-    if (tries == std::size(RetryPausesMs) || !IsTransient(error)) {
+    if (tries == std::size(RetryPausesMs) || !IsTransient(call, error)) {
       ::SetLastError(error);
       return false;
     }

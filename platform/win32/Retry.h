@@ -16,8 +16,10 @@ namespace vorn::win32 {
 
 // True for the errors worth waiting out: a sharing violation, a lock
 // violation, a pending delete, and "access denied" when the system says the
-// object waits to be deleted. Read right after the failed call.
-bool IsTransient(uint32_t error);
+// object waits to be deleted; for a rename any "access denied", as Windows
+// refuses so a rename over a file another program has open. Read right
+// after the failed call.
+bool IsTransient(TFaultCall call, uint32_t error);
 
 // Runs attempt (true: done; false: failed, with the thread's last error
 // set) until it succeeds, fails with an error that is not transient, or the

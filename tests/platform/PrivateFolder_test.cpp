@@ -34,10 +34,6 @@ class PrivateFolderTest : public TempDrive {
                   .Status,
               0);
   }
-  static bool LinkGone(const fs::path& link) {
-    std::error_code error;
-    return fs::symlink_status(link, error).type() == fs::file_type::not_found;
-  }
 };
 
 // What a link leads to keeps every file, whether the link goes to a folder
@@ -64,11 +60,11 @@ TEST_F(PrivateFolderTest, EmptyingRemovesLinksNotWhatTheyLeadTo) {
   EXPECT_FALSE(fs::exists(work / "Dbe_2018"));
   EXPECT_TRUE(fs::exists(work));
   if (test::UnderWine()) {
-    // Wine removes no link to a folder from a Windows program: the folder
-    // is reported as not emptied, and nothing was reached through it.
+    // Wine removes no host link from a Windows program (and shows a link to
+    // a file as a plain file): the folder is reported as not emptied, and
+    // nothing was reached through the links.
     EXPECT_FALSE(emptied);
-    EXPECT_TRUE(LinkGone(work / "filelink"));
-    for (const char* link : {"folderlink", "a/deeplink"}) {
+    for (const char* link : {"folderlink", "filelink", "a/deeplink"}) {
       test::RunHostScript("rm -f " + test::BashQuoted(test::HostPath(work / link)));
     }
   } else {
@@ -145,19 +141,40 @@ bool SetOwner(const fs::path& folder, std::vector<unsigned char> sid) {
 
 // A folder the Administrators group owns is what an elevated run makes: it
 // is accepted exactly when this run is elevated; a folder another account
-// owns never is.
+// owns never is. Under wine, which keeps no owners, the owner read is the
+// fault seam's; on Windows the folder is given to the group for real.
+struct OwnerCase {
+  const char* Owner;
+  WELL_KNOWN_SID_TYPE Sid;
+  win32::TFaultCall Seam;
+};
+const OwnerCase OwnerCases[] = {{"Administrators", WinBuiltinAdministratorsSid, win32::TFaultCall::OwnerAdministrators},
+                                {"Guests", WinBuiltinGuestsSid, win32::TFaultCall::OwnerGuests}};
+
 TEST_F(PrivateFolderTest, AnElevatedRunAcceptsTheFolderTheAdministratorsOwn) {
   const fs::path work = Host("Inst_Temp");
-  struct Case {
-    const char* Owner;
-    WELL_KNOWN_SID_TYPE Sid;
-  };
-  for (const Case& c : {Case{"Administrators", WinBuiltinAdministratorsSid}, Case{"Guests", WinBuiltinGuestsSid}}) {
+  const bool elevated = OwnerOnly().Elevated();
+  for (const OwnerCase& c : OwnerCases) {
+    SCOPED_TRACE(c.Owner);
+    win32::ScopedFaults faults;
+    fs::create_directories(work);
+    win32::InjectFault(c.Seam, 1, 0);
+    EXPECT_EQ(MakePrivateFolder("C:\\Inst_Temp"),
+              c.Sid == WinBuiltinAdministratorsSid && elevated ? PrivateFolderState::Private
+                                                              : PrivateFolderState::OtherOwner);
+  }
+}
+
+TEST_F(PrivateFolderTest, VORN_ON_REAL_WINDOWS(AnElevatedRunAcceptsTheFolderTheAdministratorsOwn)) {
+  VORN_SKIP_UNDER_WINE("wine keeps no owners");
+  const fs::path work = Host("Inst_Temp");
+  for (const OwnerCase& c : OwnerCases) {
     SCOPED_TRACE(c.Owner);
     fs::remove_all(work);
     fs::create_directories(work);
+    // An elevated run may give a folder to the group; a plain one may not.
     if (!SetOwner(work, WellKnown(c.Sid)) || ReadRights(work).Owner != WellKnown(c.Sid)) {
-      GTEST_SKIP() << "this system does not let the test give the folder to " << c.Owner;
+      GTEST_SKIP() << "this account may not give the folder to " << c.Owner;
     }
     const bool elevated = OwnerOnly().Elevated();
     const bool accepted = c.Sid == WinBuiltinAdministratorsSid && elevated;

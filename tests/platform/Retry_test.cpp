@@ -30,6 +30,8 @@ struct Operation {
   const char* Done;  // the target's content afterwards; "" gone
 };
 
+void PrintTo(const Operation& operation, std::ostream* out) { *out << operation.Name; }
+
 const Operation Operations[] = {
     {"Rename", TFaultCall::Rename, [] { return MoveFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
     {"Copy", TFaultCall::Copy, [] { return CopyFile("C:\\new.txt", "C:\\target.txt", true); }, "new"},
@@ -52,12 +54,16 @@ struct Fault {
   bool Done;  // the operation succeeds in the end
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.Name; }
+
 const Fault Faults[] = {
     {"SharingViolationForAMoment", 32, 3, true},
     {"LockViolationForAMoment", 33, 3, true},
     {"PendingDeleteForAMoment", 303, 3, true},
     {"SharingViolationForGood", 32, 1000, false},
-    {"AccessDenied", 5, 1, false},  // not waited for: no second try
+    // Not waited for (no second try), except by a rename: Windows refuses a
+    // rename over a file another program has open with "access denied".
+    {"AccessDenied", 5, 1, false},
 };
 
 class RetryTest : public TempDrive, public ::testing::WithParamInterface<std::tuple<Operation, Fault>> {
@@ -77,9 +83,9 @@ TEST_P(RetryTest, WaitsOutABusyFileAndNothingElse) {
   // A fault for a few calls ends before the tries do; one injected once
   // would let a second try through, so failing shows none was made.
   const bool done = operation.Run();
-  EXPECT_EQ(done, fault.Done);
+  EXPECT_EQ(done, fault.Done || (fault.Error == 5 && operation.Call == TFaultCall::Rename));
   if (done) {
-    EXPECT_EQ(Target(), operation.Done);
+    EXPECT_EQ(Target(), operation.Done) << "only the old or the new, never a mix";
   } else {
     EXPECT_EQ(GetLastError(), static_cast<int>(fault.Error));
     EXPECT_EQ(Target(), "old");
@@ -114,7 +120,8 @@ TEST_P(HeldTargetTest, AHolderThatLetsGoInTimeIsWaitedFor) {
   held.Release();
   EXPECT_EQ(done, letsGo);
   if (!letsGo) {
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    // A rename over the held file: "access denied", as on Windows.
+    EXPECT_EQ(GetLastError(), operation.Call == TFaultCall::Rename ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Read(Host("target.txt")), "old");
     try {
       WinFile("C:\\target.txt", FileOpen::ReadWrite);
