@@ -35,9 +35,19 @@
 #include "tests/support/Environment.h"
 #include "tests/support/HostShell.h"
 #ifdef _WIN32
+#include "app/win32/Boxes.h"
+#include "app/win32/Dialogs.h"
 #include "platform/win32/FaultInjection.h"
 #include "platform/win32/Retry.h"
 #include "tests/support/HeldFile.h"
+
+#include <windows.h>
+#undef CopyFile
+#undef DeleteFile
+#undef GetFileAttributes
+#undef MoveFile
+#undef SetFileAttributes
+#undef ShellExecute
 #endif
 
 namespace vorn {
@@ -611,7 +621,14 @@ TEST_P(EngineSetupStartTest, ASetupThatCannotStartLeavesItsCauseInTheLog) {
   window_->StepButtonClicked(TStepButton::BtnAvanti);
 
   const std::string setup = InstTempDir + "\\Dbe_2018\\Setup.exe";
-  const int code = c.Refusal == 0 ? 2 : static_cast<int>(c.Refusal);
+  // Windows tells the missing folder (the package had no other file there)
+  // from a missing file; the POSIX start says "not found" for both.
+#ifdef _WIN32
+  const int missing = DirectoryExists(InstTempDir + "\\Dbe_2018") ? 2 : 3;
+#else
+  const int missing = 2;
+#endif
+  const int code = c.Refusal == 0 ? missing : static_cast<int>(c.Refusal);
   const std::string cause = c.Refusal == 0 ? c.Cause + setup : *c.Cause ? c.Cause : StartErrorText(code);
   const std::string line = " Installazione DBE non avviata: " + cause + " (codice " + std::to_string(code) + ")";
   ASSERT_TRUE(Logged(line)) << line;
@@ -625,9 +642,25 @@ INSTANTIATE_TEST_SUITE_P(Causes, EngineSetupStartTest, ::testing::ValuesIn(Start
                          [](const auto& info) { return std::string(info.param.Name); });
 
 #ifdef _WIN32
+// Answers the next question with "Riprova" once the file is let go, as a
+// technician does after closing the module.
+struct RetryOnceLetGo {
+  static inline test::HeldFile* Held = nullptr;
+  static inline HWND Answered = nullptr;
+  static inline int Questions = 0;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    const HWND box = win32::ActiveModalWindow();
+    if (!box || box == Answered || !win32::IsMessageBox(box) || !GetDlgItem(box, IDRETRY)) return;
+    Answered = box;
+    ++Questions;
+    Held->Release();
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDRETRY)));
+  }
+};
+
 // A running module holds its files: the step names who holds them and asks
-// to close them; "Annulla" (the answer here) leaves every file as it was
-// and records no release. Let go, the next press replaces them all and
+// to close them. "Annulla" leaves every file as it was and records no
+// release; "Riprova" once the module is closed replaces them all and
 // records it. A copy that fails after its waits records nothing either.
 TEST_F(InstallStepsTest, AnUpdateWhileAModuleFileIsHeldIsAllOldOrAllNew) {
   MakePackages();
@@ -667,9 +700,14 @@ TEST_F(InstallStepsTest, AnUpdateWhileAModuleFileIsHeldIsAllOldOrAllNew) {
   }
   {
     ClearLog();
+    for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+    test::HeldFile held(Host("C:\\VornZAV\\Livella.exe"));
+    RetryOnceLetGo::Held = &held;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &RetryOnceLetGo::Tick);
     InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
-    Answerer answerer;
     steps.BtnZAVClick();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(RetryOnceLetGo::Questions, 1);
     EXPECT_FALSE(Logged(" Aggiornamento del modulo annullato"));
     for (const char* name : names) {
       EXPECT_NE(test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)), "old") << name;
