@@ -14,6 +14,7 @@
 
 #include "platform/WinPath.h"
 #include "platform/win32/Retry.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -30,9 +31,10 @@ struct Entry {
 std::vector<Entry> List(const std::wstring& folder, bool& complete) {
   std::vector<Entry> entries;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
+  const win32::UniqueHandle search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH),
+                                   win32::UniqueHandle::Kind::Search);
+  if (!search.IsOpen()) {
     complete = ::GetLastError() == ERROR_FILE_NOT_FOUND;
     return entries;
   }
@@ -42,27 +44,25 @@ std::vector<Entry> List(const std::wstring& folder, bool& complete) {
     DWORD attributes = found.dwFileAttributes;
     if (win32::FaultNow(win32::TFaultCall::ReparsePoint)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     entries.push_back({std::wstring(name), attributes});
-  } while (FindNextFileW(search, &found));
+  } while (FindNextFileW(search.Get(), &found));
   complete = ::GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(search);
   return entries;
 }
 
 // The folder itself, held without delete sharing; invalid when it is a
 // reparse point after all (swapped since it was listed) or cannot be opened.
-HANDLE HoldFolder(const std::wstring& folder) {
-  const HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
+win32::UniqueHandle HoldFolder(const std::wstring& folder) {
+  win32::UniqueHandle handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.IsOpen()) return handle;
   BY_HANDLE_FILE_INFORMATION info{};
   // Read by handle and by name: wine follows a link it opens but tells the
   // link by its name.
   const DWORD byName = GetFileAttributesW(folder.c_str());
-  if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+  if (!GetFileInformationByHandle(handle.Get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       ((info.dwFileAttributes | byName) & FILE_ATTRIBUTE_REPARSE_POINT) || byName == INVALID_FILE_ATTRIBUTES) {
-    CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
+    handle.Close();
   }
   return handle;
 }
@@ -87,13 +87,14 @@ std::wstring FinalPath(HANDLE handle) {
 // True when the file opens as itself: its resolved path is the folder's
 // resolved path and its own name.
 bool IsItself(const std::wstring& path, const std::wstring& folderFinal, const std::wstring& name) {
-  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const win32::UniqueHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
   // A file that cannot be opened at all cannot lead anywhere either: its
   // deletion says what is wrong.
-  if (file == INVALID_HANDLE_VALUE) return true;
-  const std::wstring final = FinalPath(file);
-  CloseHandle(file);
+  if (!file.IsOpen()) return true;
+  const std::wstring final = FinalPath(file.Get());
   std::wstring expected = folderFinal + L"\\" + name;
   CharUpperBuffW(expected.data(), static_cast<DWORD>(expected.size()));
   return !final.empty() && !folderFinal.empty() && final == expected;
@@ -120,21 +121,25 @@ bool EmptyHostFolder(const std::wstring& folder, HANDLE held) {
       if (!Remove(path, isFolder)) emptied = false;
       continue;
     }
+    if (!isFolder && !IsItself(path, folderFinal, entry.Name)) {
+      emptied = false;
+      continue;
+    }
     // Read-only entries refuse deletion.
     if (entry.Attributes & FILE_ATTRIBUTE_READONLY) {
       SetFileAttributesW(path.c_str(), entry.Attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!isFolder) {
-      if (!IsItself(path, folderFinal, entry.Name) || !Remove(path, false)) emptied = false;
+      if (!Remove(path, false)) emptied = false;
       continue;
     }
-    const HANDLE held = HoldFolder(path);
-    if (held == INVALID_HANDLE_VALUE) {
+    win32::UniqueHandle held = HoldFolder(path);
+    if (!held.IsOpen()) {
       emptied = false;
       continue;
     }
-    const bool inner = EmptyHostFolder(path, held);
-    CloseHandle(held);
+    const bool inner = EmptyHostFolder(path, held.Get());
+    held.Close();
     if (!inner || !Remove(path, true)) emptied = false;
   }
   return emptied;
@@ -147,11 +152,8 @@ bool EmptyFolder(const std::string& path) {
   if (!host) return false;
   std::wstring folder = *host;
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  const HANDLE held = HoldFolder(folder);
-  if (held == INVALID_HANDLE_VALUE) return false;
-  const bool emptied = EmptyHostFolder(folder, held);
-  CloseHandle(held);
-  return emptied;
+  const win32::UniqueHandle held = HoldFolder(folder);
+  return held.IsOpen() && EmptyHostFolder(folder, held.Get());
 }
 
 }  // namespace vorn

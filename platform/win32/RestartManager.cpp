@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/win32/Retry.h"
+#include "platform/win32/UniqueHandle.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -69,19 +70,16 @@ class RestartSession {
 // An open for deleting, as a replacement needs: refused while another
 // program has the file open without delete sharing.
 bool CanBeReplaced(const std::wstring& file) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  win32::UniqueHandle handle;
   const bool opened = win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
-    handle = CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    return handle != INVALID_HANDLE_VALUE;
+    handle = win32::UniqueHandle(CreateFileW(file.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return handle.IsOpen();
   });
-  if (!opened) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
-  }
-  CloseHandle(handle);
-  return true;
+  if (opened) return true;
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace
