@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "alignment/AliasConfiguration.h"
+#include "app/StartFailureText.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
 #include "ftp/FtpErrors.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/ProcessesHolding.h"
 #include "platform/Shell.h"
 #include "platform/Wildcard.h"
 #include "platform/WinFile.h"
@@ -191,9 +193,14 @@ void InstallSteps::BtnDBEClick() {
   window_.AddLogLine(Separator);
   window_.AddLogLine(" Avvio installazione DBE");
   window_.AddLogLine(Separator);
-  // Started from the private folder it was unpacked into, and left to run
-  // on its own. Started or not, nothing is logged.
-  engineSetupStarted_ = WorkFolderIsPrivate() && ShellExecute(work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe") > 32;
+  // Started through the shell (which asks for elevation) from the private
+  // folder it was unpacked into, and left to run on its own; a start that
+  // fails says why.
+  if (!WorkFolderIsPrivate()) return;
+  const std::string setup = work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe";
+  engineSetup_ = ShellStart(setup, "", work_.Folders.InstTempDir + "\\Dbe_2018");
+  engineSetupStarted_ = engineSetup_.Started();
+  if (!engineSetupStarted_) window_.AddLogLine(EngineSetupNotStartedLine(setup, engineSetup_.Error()));
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
@@ -204,8 +211,7 @@ void InstallSteps::BtnZAVClick() {
   if (!fetched.Trusted) return;
   window_.AddLogLine(" Fine decompressione del file scaricato");
   window_.AddLogLine(Separator);
-  CopyModuleFiles();
-  if (fetched.Unpacked) RecordRelease(package, fetched.Release);
+  if (CopyModuleFiles() && fetched.Unpacked) RecordRelease(package, fetched.Release);
 }
 
 void InstallSteps::BtnAliasClick() {
@@ -446,12 +452,45 @@ void InstallSteps::RecordRelease(const Package& package, int64_t release) {
   }
 }
 
-void InstallSteps::CopyModuleFiles() {
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti",
-              "Copy");
-  for (const char* name : {"\\Pontex.exe", "\\Vorn.ico", "\\VornZAV.exe", "\\Riservo.exe", "\\Quadra.exe",
-                           "\\Librax.dll", "\\Oriolo_2022.exe", "\\Livella.exe", "\\Stemma.png"}) {
-    ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, work_.Folders.ProductDir, "Copy");
+namespace {
+
+constexpr const char* ModuleFiles[] = {"Pontex.exe", "Vorn.ico",        "VornZAV.exe", "Riservo.exe", "Quadra.exe",
+                                       "Librax.dll", "Oriolo_2022.exe", "Livella.exe", "Stemma.png"};
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+}  // namespace
+
+// A running module holds its programs: on Windows they cannot be replaced
+// until it ends. Who holds them is logged and the technician is asked to
+// close them; "Annulla" leaves the module as it is.
+bool InstallSteps::ModuleFilesFree() {
+  std::vector<std::string> targets;
+  for (const char* name : ModuleFiles) targets.push_back(work_.Folders.ProductDir + name);
+  for (;;) {
+    const THeldFiles held = FilesHeld(targets);
+    if (held.Empty()) return true;
+    const std::string who = held.Programs.empty() ? Joined(held.Files) : Joined(held.Programs);
+    window_.AddLogLine(" File del modulo in uso: " + who);
+    if (!window_.AskRetry("Chiudere i programmi che usano i file del modulo: " + who +
+                          "\nPremere Riprova dopo averli chiusi, Annulla per non aggiornare il modulo.")) {
+      window_.AddLogLine(" Aggiornamento del modulo annullato");
+      window_.AddLogLine(Separator);
+      return false;
+    }
+  }
+}
+
+// True when every file was copied: only then is the release recorded.
+bool InstallSteps::CopyModuleFiles() {
+  if (!ModuleFilesFree()) return false;
+  bool copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
+  for (const char* name : ModuleFiles) {
+    copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir, "Copy") == 0 && copied;
   }
   window_.BarrazzaTotale().StepIt();
 
@@ -460,6 +499,7 @@ void InstallSteps::CopyModuleFiles() {
   ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Oriolo_2022.lnk", desktop, "Copy");
   window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
   window_.AddLogLine(Separator);
+  return copied;
 }
 
 }  // namespace vorn

@@ -19,6 +19,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "ftp/FtpClient.h"
+#include "platform/ShellStart.h"
 #include "signature/PackageSignature.h"
 #include "signature/ReleaseStatement.h"
 #include "signature/TrustCheck.h"
@@ -127,7 +128,8 @@ class InstallSteps {
   std::string FetchStatement(const std::string& name, size_t limit);
   bool PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file);
   bool Unpack(const std::string& localFile, std::shared_ptr<const WinFile> file);
-  void CopyModuleFiles();
+  bool CopyModuleFiles();
+  bool ModuleFilesFree();
   void RecordRelease(const Package& package, int64_t release);
 
   TSetup_ZAV& window_;
@@ -144,6 +146,7 @@ class InstallSteps {
   TQuery sql_;
   std::unique_ptr<ArchiveAlignment> alignment_;
   bool engineSetupStarted_ = false;  // by the last press of the engine step
+  StartedProgram engineSetup_;       // its process, for waiting on its end
 };
 
 }  // namespace vorn

@@ -129,6 +129,9 @@ class TSetup_ZAV : public IUserInterface {
   // The box for an error that escapes a handler: captioned with the
   // application title, error icon, the text as given (WithFullStop applied).
   virtual void ShowExceptionBox(const std::string& text) = 0;
+  // A question captioned with the application title, with the buttons
+  // "Riprova" and "Annulla": true for "Riprova".
+  virtual bool AskRetry(const std::string& text) = 0;
 
  protected:
   // Appends one line, time included, to the log pane and scrolls to it.

@@ -143,6 +143,8 @@ void QtSetup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) {
 
 void QtSetup_ZAV::ShowExceptionBox(const std::string& text) { vorn::ShowExceptionBox(text); }
 
+bool QtSetup_ZAV::AskRetry(const std::string& text) { return vorn::AskRetryBox(text); }
+
 void QtSetup_ZAV::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtSetup_ZAV::SetHourglass(bool on) {

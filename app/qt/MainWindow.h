@@ -43,6 +43,7 @@ class QtSetup_ZAV : public QWidget, public TSetup_ZAV {
   void Repaint() override { repaint(); }
   IZipDialogPresenter& ZipDialogs() override { return zipDialogs_; }
   void ShowExceptionBox(const std::string& text) override;
+  bool AskRetry(const std::string& text) override;
 
   // The button of a step.
   QPushButton* ButtonOf(TStepButton button) const;

@@ -48,6 +48,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void Repaint() override;
   ZipDialogBox& ZipDialogs() override { return zipDialog_; }
   void ShowExceptionBox(const std::string& text) override;
+  bool AskRetry(const std::string& text) override;
 
   // The window and its controls by their names in the layout, for tests and
   // the scripted run.

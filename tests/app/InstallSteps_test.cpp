@@ -29,10 +29,26 @@
 #include "engine/Table.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
+#include "platform/ShellStart.h"
 #include "platform/WinPath.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/Environment.h"
 #include "tests/support/HostShell.h"
+#ifdef _WIN32
+#include "app/win32/Boxes.h"
+#include "app/win32/Dialogs.h"
+#include "platform/win32/FaultInjection.h"
+#include "platform/win32/Retry.h"
+#include "tests/support/HeldFile.h"
+
+#include <windows.h>
+#undef CopyFile
+#undef DeleteFile
+#undef GetFileAttributes
+#undef MoveFile
+#undef SetFileAttributes
+#undef ShellExecute
+#endif
 
 namespace vorn {
 namespace {
@@ -725,6 +741,146 @@ TEST_F(InstallStepsTest, OneRunTakesThePackagesOfOneRelease) {
   EXPECT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
   EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 2\ndbe_2018.zip 1\n"), std::string::npos);
 }
+
+
+// The engine's setup that cannot start says why in the log, and the
+// sequence does not wait for it (no "Attendere..." box). Windows gives the
+// refusals of elevation, policy and antivirus; every host can miss a file.
+struct StartFailureCase {
+  const char* Name;
+  uint32_t Refusal;   // the code the system gives; 0: the package lacks Setup.exe
+  const char* Cause;  // "" the system's own text
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.Name; }
+
+const StartFailureCase StartFailureCases[] = {
+    {"SetupMissing", 0, "file non trovato "},
+#ifdef _WIN32
+    {"ElevationRefused", 1223, "autorizzazione di amministratore negata"},
+    {"BlockedByPolicy", 1260, "bloccata dai criteri di sicurezza del sistema"},
+    {"BlockedByApplicationControl", 577, "bloccata dal controllo delle applicazioni"},
+    {"BlockedByAntivirus", 225, "bloccata dall'antivirus"},
+    {"Other", 5, ""},
+#endif
+};
+
+class EngineSetupStartTest : public InstallStepsTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(EngineSetupStartTest, ASetupThatCannotStartLeavesItsCauseInTheLog) {
+  const StartFailureCase& c = GetParam();
+  MakePackages();
+  if (c.Refusal == 0) {
+    ASSERT_EQ(test::RunHostScript("zip -q -d " + test::BashQuoted(test::HostPath(Packages() / "dbe_2018.zip")) +
+                                  " Dbe_2018/Setup.exe").Status, 0);
+  }
+  DemoServer server(download_);
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  steps.Install();
+#ifdef _WIN32
+  win32::ScopedFaults faults;
+  if (c.Refusal != 0) win32::InjectFault(win32::TFaultCall::Start, 1, c.Refusal);
+#endif
+  Answerer answerer;
+  window_->StepButtonClicked(TStepButton::BtnAvanti);
+
+  const std::string setup = InstTempDir() + "\\Dbe_2018\\Setup.exe";
+  // Windows tells the missing folder (the package had no other file there)
+  // from a missing file; the POSIX start says "not found" for both.
+#ifdef _WIN32
+  const int missing = DirectoryExists(InstTempDir() + "\\Dbe_2018") ? 2 : 3;
+#else
+  const int missing = 2;
+#endif
+  const int code = c.Refusal == 0 ? missing : static_cast<int>(c.Refusal);
+  const std::string cause = c.Refusal == 0 ? c.Cause + setup : *c.Cause ? c.Cause : StartErrorText(code);
+  const std::string line = " Installazione DBE non avviata: " + cause + " (codice " + std::to_string(code) + ")";
+  ASSERT_TRUE(Logged(line)) << line;
+  EXPECT_EQ(Position(line), Position(" Avvio installazione DBE") + 2) << "right after the start's own lines";
+  for (const auto& box : answerer.Boxes()) EXPECT_NE(box.Caption, "Information") << box.Text;
+  EXPECT_TRUE(Logged(" Controllo ZAV...")) << "the sequence goes on";
+  EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, EngineSetupStartTest, ::testing::ValuesIn(StartFailureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+#ifdef _WIN32
+// Answers the next question with "Riprova" once the file is let go, as a
+// technician does after closing the module.
+struct RetryOnceLetGo {
+  static inline test::HeldFile* Held = nullptr;
+  static inline HWND Answered = nullptr;
+  static inline int Questions = 0;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    const HWND box = win32::ActiveModalWindow();
+    if (!box || box == Answered || !win32::IsMessageBox(box) || !GetDlgItem(box, IDRETRY)) return;
+    Answered = box;
+    ++Questions;
+    Held->Release();
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDRETRY)));
+  }
+};
+
+// A running module holds its files: the step names who holds them and asks
+// to close them. "Annulla" leaves every file as it was and records no
+// release; "Riprova" once the module is closed replaces them all and
+// records it. A copy that fails after its waits records nothing either.
+TEST_F(InstallStepsTest, AnUpdateWhileAModuleFileIsHeldIsAllOldOrAllNew) {
+  MakePackages();
+  DemoServer server(download_);
+  const char* names[] = {"Pontex.exe", "Vorn.ico", "VornZAV.exe", "Riservo.exe", "Quadra.exe",
+                         "Librax.dll", "Oriolo_2022.exe", "Livella.exe", "Stemma.png"};
+  for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+  const auto allOld = [&] {
+    return std::all_of(std::begin(names), std::end(names), [&](const char* name) {
+      return test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)) == "old";
+    });
+  };
+  const fs::path releases = Host("C:\\VornZAV\\Rilasci.txt");
+  {
+    test::HeldFile held(Host("C:\\VornZAV\\Livella.exe"));
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    Answerer answerer;
+    steps.BtnZAVClick();
+    EXPECT_TRUE(allOld());
+    EXPECT_FALSE(fs::exists(releases));
+    EXPECT_TRUE(Logged(" File del modulo in uso: C:\\VornZAV\\Livella.exe"));
+    EXPECT_TRUE(Logged(" Aggiornamento del modulo annullato"));
+    EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_EQ(answerer.Boxes()[0].Caption, "VORN - Zavario");
+    EXPECT_TRUE(Contains(answerer.Boxes()[0].Text, "Livella.exe"));
+  }
+  {
+    // The first copy (the templates) meets a file busy beyond the waits.
+    win32::ScopedFaults faults;
+    win32::InjectFault(win32::TFaultCall::Copy, 1, 32, static_cast<int>(std::size(win32::RetryPausesMs)) + 1);
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    Answerer answerer;
+    steps.BtnZAVClick();
+    EXPECT_TRUE(Logged(" File copiato in C:\\VornZAV\\"));
+    EXPECT_FALSE(fs::exists(releases));
+  }
+  {
+    ClearLog();
+    for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+    test::HeldFile held(Host("C:\\VornZAV\\Livella.exe"));
+    RetryOnceLetGo::Held = &held;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &RetryOnceLetGo::Tick);
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    steps.BtnZAVClick();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(RetryOnceLetGo::Questions, 1);
+    EXPECT_FALSE(Logged(" Aggiornamento del modulo annullato"));
+    for (const char* name : names) {
+      EXPECT_NE(test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)), "old") << name;
+    }
+    ASSERT_TRUE(fs::exists(releases));
+    EXPECT_NE(test::ScratchFolder::Read(releases).find("ZAV.ZIP 1\n"), std::string::npos);
+  }
+}
+#endif
 
 // Modes, owners and links of a Debian folder; on Windows the folder's
 // rights are platform/'s own tests' business.
