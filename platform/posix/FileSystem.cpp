@@ -29,7 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
+#include "platform/posix/Errno.h"
 
 namespace fs = std::filesystem;
 
@@ -407,6 +409,17 @@ bool RemoveDir(const std::string& path) {
   }
   NoteHostFolderChanged();
   return true;
+}
+
+bool FlushFolder(const std::string& folder) {
+  const auto host = HostOf(folder);
+  if (!host) return false;
+  const int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno, *host);
+  const bool flushed = fsync(fd) == 0 || errno == EINVAL;  // a file system without it
+  const int error = errno;
+  close(fd);
+  return flushed || FailErrno(error, *host);
 }
 
 bool IsLink(const std::string& path) {

@@ -11,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "platform/Wildcard.h"
+#include "platform/posix/Errno.h"
 
 namespace vorn {
 

@@ -270,6 +270,13 @@ bool RemoveDir(const std::string& path) {
   return true;
 }
 
+// A rename here is made with write-through, durable when it returns, and a
+// folder cannot be flushed without the right to write it.
+bool FlushFolder(const std::string& folder) {
+  if (DirectoryExists(folder)) return true;
+  return Fail(ERROR_PATH_NOT_FOUND);
+}
+
 bool IsLink(const std::string& path) {
   const auto host = HostW(path);
   if (!host) return false;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "platform/Wildcard.h"
 #include "platform/win32/Wide.h"

@@ -30,10 +30,10 @@ class TableFileTest : public EngineDrive {
   }
   fs::path File(const std::string& name) { return Host("Tables/" + name); }
   void Create(const std::string& name, const TFieldDefs& fields) {
-    TTableFile::Create(File(name), "C:\\Tables\\" + name, fields);
+    TTableFile::Create(TablePathOf("C:\\Tables\\" + name), fields);
   }
   TTableFile Open(const std::string& name, bool writable = false) {
-    return TTableFile(File(name), "C:\\Tables\\" + name, writable, 100);
+    return TTableFile(TablePathOf("C:\\Tables\\" + name), writable, 100);
   }
   std::string OpenError(const std::string& name) {
     try {
@@ -117,7 +117,7 @@ TEST_F(TableFileTest, CreatingRefusesAnExistingFileAndBadFields) {
   EXPECT_THROW(Create("U.db", {{"A", ftDate, 0}, {"a", ftTime, 0}}), EDBEngineError);
   EXPECT_THROW(Create("U.db", {}), EDBEngineError);
   EXPECT_FALSE(fs::exists(File("U.db")));
-  EXPECT_THROW(TTableFile::Create(Host("Missing/U.db"), "C:\\Missing\\U.db", {{"A", ftDate, 0}}), EDBEngineError);
+  EXPECT_THROW(TTableFile::Create(TablePathOf("C:\\Missing\\U.db"), {{"A", ftDate, 0}}), EDBEngineError);
 }
 
 TEST_F(TableFileTest, FilesThatAreNotTablesNameTheFile) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "TempDrive.h"
+#include "platform/posix/Errno.h"
 
 namespace vorn {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "TempDrive.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 
 namespace vorn {

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/Errno.h"
+
 namespace vorn {
 namespace {
 

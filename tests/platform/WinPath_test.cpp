@@ -4,6 +4,7 @@
 
 #include "TempDrive.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/WinFile.h"
 
 namespace vorn {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/HostPath.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "tests/support/ScratchFolder.h"
@@ -137,6 +138,13 @@ class PackageFileTest : public ::testing::Test {
   PackageFileTest() : scratch_("vorn-signature") { scratch_.Point("VORN_DRIVE_C", "drive_c"); }
   std::string Win(const std::string& name) const { return ToWinPath(scratch_.Root() / name); }
   fs::path Host(const std::string& name) const { return scratch_.Root() / name; }
+  // Whether a replacement left its file beside the one it replaced.
+  bool LeftBeside() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_.Root())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  }
 
   PackageCheck Check(const std::string& name, const std::string& package, const std::string& signature,
                      const PublicKey& key) {
@@ -173,7 +181,7 @@ TEST_F(PackageFileTest, EveryFieldMustMatchTheDownloadedFile) {
   test::ScratchFolder::Write(Host("dbe_2018.zip"), "engine");
   SignPackage(secret_, Win("ZAV.ZIP"), 4, Win("ZAV.ZIP.sig"));
   SignPackage(secret_, Win("dbe_2018.zip"), 4, Win("dbe_2018.zip.sig"));
-  EXPECT_FALSE(fs::exists(Host("ZAV.ZIP.sig.partial")));
+  EXPECT_FALSE(LeftBeside());
 
   const PackageCheck good = Check("ZAV.ZIP", "ZAV.ZIP", "ZAV.ZIP.sig", key_);
   EXPECT_TRUE(good.Good()) << good.Reason;
@@ -213,7 +221,7 @@ TEST_F(PackageFileTest, EveryFieldMustMatchTheDownloadedFile) {
   // Signing again replaces the signature and leaves nothing else behind.
   SignPackage(secret_, Win("ZAV.ZIP"), 5, Win("ZAV.ZIP.sig"));
   EXPECT_EQ(Check("ZAV.ZIP", "ZAV.ZIP", "ZAV.ZIP.sig", key_).Statement->Release, 5);
-  EXPECT_FALSE(fs::exists(Host("ZAV.ZIP.sig.partial")));
+  EXPECT_FALSE(LeftBeside());
   EXPECT_THROW(SignPackage(secret_, Win("missing.zip"), 1, Win("missing.zip.sig")), ESignatureError);
   EXPECT_FALSE(fs::exists(Host("missing.zip.sig")));
 }
@@ -234,7 +242,7 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(again.Highest("zav.zip"), 0);
   const std::string text = test::ScratchFolder::Read(Host("Rilasci.txt"));
   EXPECT_NE(text.find("\nZAV.ZIP 3\ndbe_2018.zip 1\n"), std::string::npos) << text;
-  EXPECT_FALSE(fs::exists(Host("Rilasci.txt.partial")));
+  EXPECT_FALSE(LeftBeside());
   // Written by hand with CR LF and comments: read the same.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "# note\r\nZAV.ZIP 12\r\nmy package.zip 2\r\n");
   again.Load();
@@ -247,10 +255,12 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   // A file that cannot be replaced keeps what it held.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n");
   again.Load();
-  fs::create_directory(Host("Rilasci.txt.partial"));
+  ASSERT_TRUE(SetFileAttributes(Win("Rilasci.txt"), FILE_ATTRIBUTE_READONLY));
   EXPECT_THROW(again.Record("ZAV.ZIP", 2), ESignatureError);
+  EXPECT_FALSE(LeftBeside());
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 1);
   EXPECT_EQ(test::ScratchFolder::Read(Host("Rilasci.txt")), "ZAV.ZIP 1\n");
+  SetFileAttributes(Win("Rilasci.txt"), 0);  // Windows deletes no read-only file
 }
 
 using ToolRun = test::CommandRun;
