@@ -1,71 +1,17 @@
 #include "platform/FolderTree.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "TempDrive.h"
+#include "FolderTreeTest.h"
 
 namespace vorn {
 namespace {
 
-using test::TempDrive;
+using test::FolderTreeTest;
 namespace fs = std::filesystem;
-
-class FolderTreeTest : public TempDrive {
- protected:
-  void SetUp() override {
-    TempDrive::SetUp();
-    fs::create_directories(Host("base"));
-    fs::create_directories(base_ / "outside");
-    Write(base_ / "outside" / "keep.txt", "outside");
-  }
-
-  // A pending file with content, published as relative (or not).
-  bool Put(FolderTree& tree, const std::string& relative, const std::string& content, bool replace = false) {
-    FolderTree::TPendingFile file;
-    if (!tree.CreatePending(relative, "~pending.tmp", file)) return false;
-    file.File().Write(content.data(), content.size());
-    return tree.Publish(file, relative, replace);
-  }
-
-  // Everything below the outside folder, which no walk may reach.
-  std::vector<std::string> Outside() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(base_ / "outside")) {
-      names.push_back(entry.path().lexically_relative(base_ / "outside").string());
-    }
-    return names;
-  }
-
-  static size_t OpenDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-  }
-};
-
-TEST_F(FolderTreeTest, LinksAreNeverFollowed) {
-  fs::create_directory_symlink(base_ / "outside", Host("base/link"));
-  fs::create_symlink(base_ / "outside" / "keep.txt", Host("base/file.txt"));
-  FolderTree tree("C:\\base");
-  EXPECT_EQ(tree.Probe("link"), FolderTree::TKind::Link);
-  EXPECT_EQ(tree.Probe("link\\keep.txt"), FolderTree::TKind::Missing);
-  EXPECT_FALSE(tree.MakeFolders("link\\sub"));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  FolderTree::TPendingFile file;
-  EXPECT_FALSE(tree.CreatePending("link\\new.txt", "~t.tmp", file));
-  EXPECT_FALSE(tree.CreatePending("LINK\\new.txt", "~t.tmp", file));
-  // A link where a file goes is replaced itself, never written through.
-  EXPECT_EQ(tree.Probe("file.txt"), FolderTree::TKind::Link);
-  EXPECT_FALSE(Put(tree, "file.txt", "new"));
-  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-  EXPECT_TRUE(Put(tree, "file.txt", "new", true));
-  EXPECT_FALSE(fs::is_symlink(Host("base/file.txt")));
-  EXPECT_EQ(Read(Host("base/file.txt")), "new");
-  EXPECT_EQ(Read(base_ / "outside" / "keep.txt"), "outside");
-  EXPECT_EQ(Outside(), std::vector<std::string>{"keep.txt"});
-}
 
 TEST_F(FolderTreeTest, NoPathClimbsOutOfTheBase) {
   fs::create_directories(Host("base/a"));
@@ -150,28 +96,6 @@ TEST_F(FolderTreeTest, PendingFilesAppearWholeOrNotAtAll) {
   file.Discard();
   EXPECT_EQ(Read(Host("base/ahead.txt")), "ahead");
   EXPECT_TRUE(fs::is_empty(Host("base/other")));
-}
-
-TEST_F(FolderTreeTest, MoreFoldersThanItKeepsOpen) {
-  // Far more folders than the tree keeps open at once: every one is reached
-  // again after being closed, and descriptors stay bounded.
-  constexpr int kFolders = 300;
-  const size_t before = OpenDescriptors();
-  FolderTree tree("C:\\base");
-  for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < kFolders; ++i) {
-      const std::string folder = "d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
-      ASSERT_TRUE(tree.MakeFolders(folder)) << folder;
-      ASSERT_TRUE(Put(tree, folder + "\\r" + std::to_string(round) + ".txt", folder)) << folder;
-    }
-    EXPECT_LT(OpenDescriptors(), before + 150);
-  }
-  for (int i = 0; i < kFolders; ++i) {
-    const std::string host = "base/d" + std::to_string(i % 7) + "/f" + std::to_string(i);
-    EXPECT_EQ(Read(Host(host + "/r0.txt")), Read(Host(host + "/r1.txt")));
-    EXPECT_EQ(tree.Probe("D" + std::to_string(i % 7) + "\\F" + std::to_string(i) + "\\R1.TXT"),
-              FolderTree::TKind::File);
-  }
 }
 
 }  // namespace
