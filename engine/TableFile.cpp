@@ -266,8 +266,8 @@ void TTableFile::CheckHeader(const TTablePath& path, int busyTimeoutMs) {
     }
   };
   readHeader();
-  // SQLite names the journal after the name it opens, so the journal is
-  // looked for under the file's own spelling.
+  // SQLite's journal lies beside the file as "NAME.db-journal", found in
+  // any letter case as the file itself is.
   const std::string journal = path.FileName + "-journal";
   if (GetFileAttributes(journal) != INVALID_FILE_ATTRIBUTES) {
     // A journal left by a program that stopped in the middle of a change:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "TempDrive.h"
+#include "tests/support/RealWindows.h"
 
 namespace vorn {
 namespace {
@@ -75,10 +76,6 @@ TEST_F(FileSystemTest, MoveFileRenamesAndReplaces) {
   EXPECT_TRUE(MoveFile("C:\\A.TXT", "C:\\B.TXT", true));
   EXPECT_FALSE(fs::exists(Host("a.txt")));
   EXPECT_EQ(Read(Host("b.txt")), "A");  // the existing name is kept
-  // A change of letter case only is a rename of the same file.
-  EXPECT_TRUE(MoveFile("C:\\b.txt", "C:\\B.txt", false));
-  EXPECT_TRUE(fs::exists(Host("B.txt")));
-  EXPECT_FALSE(fs::exists(Host("b.txt")));
   // A read-only target is not replaced.
   Write(Host("c.txt"), "C");
   ASSERT_TRUE(SetFileAttributes("C:\\c.txt", FILE_ATTRIBUTE_READONLY));
@@ -92,6 +89,15 @@ TEST_F(FileSystemTest, MoveFileRenamesAndReplaces) {
   EXPECT_TRUE(fs::is_directory(Host("To/moved/sub")));
   EXPECT_FALSE(MoveFile("C:\\missing", "C:\\x", true));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A change of letter case only is a rename of the same file.
+TEST_F(FileSystemTest, VORN_ON_REAL_WINDOWS(ALetterCaseChangeIsARename)) {
+  VORN_SKIP_UNDER_WINE("wine takes a name in another case for the name itself");
+  Write(Host("b.txt"), "B");
+  EXPECT_TRUE(MoveFile("C:\\b.txt", "C:\\B.txt", false));
+  EXPECT_TRUE(Listed(Host("B.txt")));
+  EXPECT_FALSE(Listed(Host("b.txt")));
 }
 
 TEST_F(FileSystemTest, CopyFileKeepsTimeAndAttributesAndLeavesNoPartialFile) {
@@ -109,7 +115,7 @@ TEST_F(FileSystemTest, CopyFileKeepsTimeAndAttributesAndLeavesNoPartialFile) {
   Write(Host("src.exe"), "new");
   EXPECT_TRUE(CopyFile("C:\\src.exe", "C:\\DST.EXE", true));
   EXPECT_EQ(Read(Host("dst.exe")), "new");
-  EXPECT_FALSE(fs::exists(Host("DST.EXE")));
+  EXPECT_FALSE(Listed(Host("DST.EXE")));
 
   EXPECT_FALSE(CopyFile("C:\\src.exe", "C:\\src.exe", true));
   EXPECT_FALSE(CopyFile("C:\\missing", "C:\\x", true));

@@ -31,7 +31,7 @@ TEST_F(WinPathTest, FullPathDropsTrailingBlanksAndDotsOfTheLastName) {
 
 TEST_F(WinPathTest, RelativePathsUseTheCurrentFolder) {
   fs::create_directories(Host("VornZAV/Archivi"));
-  ASSERT_TRUE(SetCurrentDir("C:\\vornzav"));
+  ASSERT_TRUE(SetCurrentDir("C:\\VornZAV"));
   EXPECT_EQ(GetCurrentDir(), "C:\\VornZAV");
   EXPECT_EQ(FullWinPath("Archivi\\t.db"), "C:\\VornZAV\\Archivi\\t.db");
   EXPECT_EQ(FullWinPath(".\\x"), "C:\\VornZAV\\x");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <thread>
 
 #include "tests/platform/FolderTreeTest.h"
 
@@ -63,6 +64,39 @@ TEST_F(PosixFolderTreeTest, MoreFoldersThanItKeepsOpen) {
     EXPECT_EQ(tree.Probe("D" + std::to_string(i % 7) + "\\F" + std::to_string(i) + "\\R1.TXT"),
               FolderTree::TKind::File);
   }
+}
+
+// Through a link, whichever separator names it.
+TEST_F(PosixFolderTreeTest, ASlashNeverLeadsThroughALink) {
+  fs::create_directory_symlink(base_ / "outside", Host("base/link"));
+  FolderTree tree("C:\\base");
+  EXPECT_FALSE(Put(tree, "link/x.txt", "escaped"));
+  EXPECT_FALSE(Put(tree, "sub\\link/x.txt", "escaped"));
+  EXPECT_FALSE(tree.MakeFolders("link/deeper"));
+  EXPECT_EQ(tree.Probe("link/keep.txt"), FolderTree::TKind::Missing);
+  EXPECT_EQ(Outside(), std::vector<std::string>{"keep.txt"});
+}
+
+// Files made ahead on another thread (nameless, which only this host has),
+// near the folder being written, take their name in any folder of the
+// tree; a folder out of reach changes nothing.
+TEST_F(PosixFolderTreeTest, FilesMadeAheadTakeTheirNameInAnyFolder) {
+  fs::create_directories(Host("base/other"));
+  FolderTree tree("C:\\base");
+  FolderTree::TPendingFile file;
+  FolderTree::TAheadFiles ahead(tree);
+  ahead.Near("other\\x.txt");
+  ahead.Near("missing\\x.txt");
+  WinFile made;
+  bool madeAhead = false;
+  std::thread([&] { madeAhead = ahead.Make(made); }).join();
+  ASSERT_TRUE(madeAhead);
+  made.Write("ahead", 5);
+  ASSERT_TRUE(tree.Adopt(made, "ahead.txt", "", file));
+  ASSERT_TRUE(tree.Publish(file, "ahead.txt", false));
+  file.Discard();
+  EXPECT_EQ(Read(Host("base/ahead.txt")), "ahead");
+  EXPECT_TRUE(fs::is_empty(Host("base/other")));
 }
 
 }  // namespace

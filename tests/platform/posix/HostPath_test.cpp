@@ -198,5 +198,14 @@ TEST_F(HostPathTest, UserTextMayBeEitherForm) {
   EXPECT_EQ(WinPathFromUser("c:/x/"), "C:\\x\\");
 }
 
+// The current folder is named as the folder is, whatever case it was given in.
+TEST_F(HostPathTest, TheCurrentFolderKeepsTheFoldersOwnCase) {
+  fs::create_directories(Host("VornZAV/Archivi"));
+  ASSERT_TRUE(SetCurrentDir("C:\\vornzav\\ARCHIVI"));
+  EXPECT_EQ(GetCurrentDir(), "C:\\VornZAV\\Archivi");
+  EXPECT_EQ(FullWinPath("..\\x"), "C:\\VornZAV\\x");
+  ASSERT_TRUE(SetCurrentDir("C:\\"));
+}
+
 }  // namespace
 }  // namespace vorn

@@ -141,5 +141,14 @@ TEST_F(ShellExecuteTest, FailuresGiveWindowsCodes) {
   EXPECT_EQ(ShellExecute("C:\\ok.sh", "", "C:\\nowhere"), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(ShellTest, AccessDeniedReachesThePresenter) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser is never denied";
+  fs::create_directories(Host("Locked"));
+  fs::permissions(Host("Locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_NE(ShellFileOp(128, "C:\\Inst_Temp\\Vorn.ico", "C:\\Locked", "Copy"), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Access is denied."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn
