@@ -5,11 +5,11 @@
 
 namespace vorn {
 
-void FolderNames::Add(const std::string& actual, FolderTree::TKind kind) {
+void FolderNameIndex::Add(const std::string& actual, FolderTree::TKind kind) {
   byFolded_.emplace(FoldCase(actual), FolderName{actual, kind});
 }
 
-const FolderName* FolderNames::Find(const std::string& part) const {
+const FolderName* FolderNameIndex::Find(const std::string& part) const {
   const auto [first, last] = byFolded_.equal_range(FoldCase(part));
   const FolderName* best = nullptr;
   for (auto variant = first; variant != last; ++variant) {
@@ -20,7 +20,7 @@ const FolderName* FolderNames::Find(const std::string& part) const {
   return best;
 }
 
-void FolderNames::Noted(const std::string& actual, FolderTree::TKind kind) {
+void FolderNameIndex::Noted(const std::string& actual, FolderTree::TKind kind) {
   if (!listed_) return;
   std::string folded = FoldCase(actual);
   const auto [first, last] = byFolded_.equal_range(folded);
@@ -33,7 +33,7 @@ void FolderNames::Noted(const std::string& actual, FolderTree::TKind kind) {
   byFolded_.emplace(std::move(folded), FolderName{actual, kind});
 }
 
-void FolderNames::Forgotten(const std::string& actual) {
+void FolderNameIndex::Forgotten(const std::string& actual) {
   const auto [first, last] = byFolded_.equal_range(FoldCase(actual));
   for (auto variant = first; variant != last; ++variant) {
     if (variant->second.Actual == actual) {
@@ -43,7 +43,7 @@ void FolderNames::Forgotten(const std::string& actual) {
   }
 }
 
-std::vector<std::string> FolderNames::FilesMatching(std::string_view pattern) const {
+std::vector<std::string> FolderNameIndex::FilesMatching(std::string_view pattern) const {
   std::vector<std::string> names;
   for (const auto& [folded, name] : byFolded_) {
     if (name.Kind == FolderTree::TKind::File && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);

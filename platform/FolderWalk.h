@@ -28,7 +28,7 @@ struct FolderName {
 
 // One folder's names, every case variant of each, as listed and as kept
 // true to what the tree itself makes and removes.
-class FolderNames {
+class FolderNameIndex {
  public:
   bool Listed() const { return listed_; }
   void SetListed() { listed_ = true; }

@@ -23,7 +23,7 @@ namespace {
 struct Folder {
   int Fd = -1;
   dev_t Device = 0;  // its file system, once asked
-  FolderNames Names;
+  FolderNameIndex Names;
 };
 
 FolderTree::TKind KindOf(mode_t mode) {

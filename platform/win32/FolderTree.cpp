@@ -26,7 +26,7 @@ namespace {
 struct Folder {
   HANDLE Handle = INVALID_HANDLE_VALUE;
   std::wstring Host;  // the folder's host path, without a trailing backslash
-  FolderNames Names;
+  FolderNameIndex Names;
 };
 
 FolderTree::TKind KindOf(DWORD attributes) {
