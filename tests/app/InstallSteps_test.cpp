@@ -28,6 +28,7 @@
 #include "engine/Session.h"
 #include "engine/Table.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/Shell.h"
 #include "platform/ShellStart.h"
 #include "platform/WinPath.h"
