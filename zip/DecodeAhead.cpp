@@ -149,11 +149,15 @@ void TZUDecodeAhead::Run() {
   }
 }
 
+void TZUDecodeAhead::MakeFiles(bool on) {
+  std::lock_guard lock(mutex_);
+  makeFiles_ = on;
+}
+
 bool TZUDecodeAhead::MakesFile(const TJob& job) {
   if (!maker_ || !job.MakeFile) return false;
-  if (making_ == TMaking::Every) return true;
   std::lock_guard lock(mutex_);
-  return steps_.size() >= kBehindSteps;
+  return makeFiles_ && (making_ == TMaking::Every || steps_.size() >= kBehindSteps);
 }
 
 void TZUDecodeAhead::DecodeJob(size_t index) {

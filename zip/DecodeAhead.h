@@ -86,6 +86,10 @@ class TZUDecodeAhead {
   // The next step of the job begun last; an Output's data stays valid until
   // the next call of Next or Begin.
   TStep Next();
+  // Whether the thread makes files from now on, as its mode says (the
+  // default), or none (while the extraction writes where files made ahead
+  // cannot go).
+  void MakeFiles(bool on);
   // The file of the job begun, once a step that ends it has been taken
   // (End, or a Block of no bytes); false when it has none.
   bool TakeFile(WinFile& file);
@@ -104,6 +108,7 @@ class TZUDecodeAhead {
   std::vector<TJob> jobs_;
   FolderTree::TAheadFiles* maker_;
   TMaking making_;
+  bool makeFiles_ = true;
   // Whether to make the file of a job starting now.
   bool MakesFile(const TJob& job);
   // Each job's file: the thread's while it decodes the job, then the

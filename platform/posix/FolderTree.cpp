@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -447,16 +448,108 @@ bool FolderTree::Remove(const std::string& relative) {
   return true;
 }
 
-std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern) {
+std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern,
+                                                   TKind kind) {
   std::vector<std::string> names;
   std::vector<std::string> parts;
   if (!SplitRelative(relative, parts)) return names;
   Folder* folder = state_->Walk(parts, parts.size(), false);
   if (!folder || !state_->List(*folder)) return names;
   for (const auto& [folded, name] : folder->Names) {
-    if (name.Kind == TKind::File && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
+    if (name.Kind == kind && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
   }
   return names;
+}
+
+// Folders published whole.
+
+namespace {
+
+// Closes and forgets the open folders at or below a folder of that name
+// (a temporary name, met once in the tree) renamed or removed.
+void ForgetFolder(FolderTree::TState& state, const std::string& name) {
+  const std::string part = "\\" + name;
+  for (auto folder = state.Folders.begin(); folder != state.Folders.end();) {
+    const std::string& key = folder->first;
+    const size_t at = key.find(part);
+    if (at == std::string::npos || (at + part.size() != key.size() && key[at + part.size()] != '\\')) {
+      ++folder;
+      continue;
+    }
+    if (folder->second.Fd >= 0) {
+      close(folder->second.Fd);
+      --state.Open;
+    }
+    folder = state.Folders.erase(folder);
+  }
+  state.Last = nullptr;
+  state.LastText.clear();
+}
+
+// Removes name in folder at and, for a folder, all it holds; never
+// through a link (a link is removed itself).
+bool RemoveAt(int at, const char* name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) && unlinkat(at, name, 0) == 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  bool removed = true;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    removed = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN ? RemoveAt(fd, entry->d_name)
+                                                                       : unlinkat(fd, entry->d_name, 0) == 0) &&
+              removed;
+  }
+  dir.reset();
+  return unlinkat(at, name, AT_REMOVEDIR) == 0 && removed;
+}
+
+}  // namespace
+
+bool FolderTree::PublishesFolders() { return true; }
+
+bool FolderTree::CreateNew(const std::string& relative, WinFile& file) {
+  std::string name;
+  Folder* folder = ParentOf(*state_, relative, name);
+  if (!folder) return false;
+  const int fd = openat(folder->Fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno));
+  state_->Noted(*folder, name, TKind::File);
+  file.Adopt(FileHandle(fd), state_->Base + "\\" + relative);
+  return true;
+}
+
+bool FolderTree::PublishFolder(const std::string& relative, const std::string& name) {
+  std::string current;
+  Folder* folder = ParentOf(*state_, relative, current);
+  if (!folder) return false;
+  if (!ValidPart(name) || name.find_first_of("\\/") != std::string::npos) return Fail(ERROR_INVALID_NAME);
+  if (state_->Find(*folder, name)) return Fail(ERROR_ALREADY_EXISTS);
+  if (renameat2(folder->Fd, current.c_str(), folder->Fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    // Without that kind of rename, a plain one: over a folder made
+    // meanwhile it fails unless that folder is empty.
+    if ((errno != EINVAL && errno != ENOSYS) || renameat(folder->Fd, current.c_str(), folder->Fd, name.c_str()) != 0) {
+      return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno));
+    }
+  }
+  state_->Forgotten(*folder, current);
+  state_->Noted(*folder, name, TKind::Folder);
+  ForgetFolder(*state_, current);
+  return true;
+}
+
+bool FolderTree::RemoveTree(const std::string& relative) {
+  std::string name;
+  Folder* folder = ParentOf(*state_, relative, name);
+  if (!folder) return false;
+  const bool removed = RemoveAt(folder->Fd, name.c_str());
+  const int error = errno;
+  if (removed) state_->Forgotten(*folder, name);
+  ForgetFolder(*state_, name);
+  return removed || Fail(WinErrorFromErrno(error));
 }
 
 }  // namespace vorn

@@ -354,15 +354,37 @@ bool FolderTree::Remove(const std::string& relative) {
   return true;
 }
 
-std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern) {
+std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern,
+                                                   TKind kind) {
   std::vector<std::string> names;
   const std::vector<std::string> parts = SplitRelative(relative);
   Folder* folder = state_->Walk(parts, parts.size(), false);
   if (!folder || !state_->List(*folder)) return names;
   for (const auto& [folded, name] : folder->Names) {
-    if (name.Kind == TKind::File && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
+    if (name.Kind == kind && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
   }
   return names;
 }
+
+// Folders published whole need renaming a folder the tree holds open
+// without delete sharing: not here; new files go by their temporary names.
+bool FolderTree::PublishesFolders() { return false; }
+
+bool FolderTree::CreateNew(const std::string& relative, WinFile& file) {
+  const std::vector<std::string> parts = SplitRelative(relative);
+  if (parts.empty()) return Fail(ERROR_ACCESS_DENIED);
+  Folder* folder = state_->Walk(parts, parts.size() - 1, false);
+  if (!folder) return false;
+  const HANDLE handle = CreateFileW(Child(*folder, parts.back()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailSystem();
+  state_->Noted(*folder, parts.back(), TKind::File);
+  file.Adopt(FileHandle(reinterpret_cast<intptr_t>(handle)), state_->Base + "\\" + relative);
+  return true;
+}
+
+bool FolderTree::PublishFolder(const std::string&, const std::string&) { return Fail(ERROR_NOT_SUPPORTED); }
+bool FolderTree::RemoveTree(const std::string&) { return Fail(ERROR_NOT_SUPPORTED); }
 
 }  // namespace vorn
