@@ -247,4 +247,38 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   Push(step);
 }
 
+TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
+                         const std::vector<bool>& large, FolderTree::TAheadFiles* files,
+                         TZUDecodeAhead::TMaking making) {
+  const size_t count = archives.size();
+  std::vector<std::vector<TZUDecodeAhead::TJob>> dealt(count);
+  size_t thread = 0;
+  for (size_t job = 0; job < jobs.size(); ++job) {
+    if (large[job] && job > 0) thread = (thread + 1) % count;
+    owner_.push_back(static_cast<uint8_t>(thread));
+    for (const auto& before : dealt) before_.push_back(before.size());
+    dealt[thread].push_back(jobs[job]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    threads_.push_back(std::make_unique<TZUDecodeAhead>(std::move(archives[i]), std::move(dealt[i]), files, making));
+  }
+  begun_.assign(count, 0);
+}
+
+void TZUDecoders::Begin(size_t index) {
+  current_ = owner_[index];
+  for (size_t thread = 0; thread < threads_.size(); ++thread) {
+    // The others drop what comes before this job: they begin their next.
+    const size_t first = before_[index * threads_.size() + thread];
+    if (thread == current_ || first != begun_[thread]) {
+      threads_[thread]->Begin(first);
+      begun_[thread] = first;
+    }
+  }
+}
+
+void TZUDecoders::MakeFiles(bool on) {
+  for (const auto& thread : threads_) thread->MakeFiles(on);
+}
+
 }  // namespace vorn

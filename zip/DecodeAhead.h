@@ -136,4 +136,31 @@ class TZUDecodeAhead {
   std::thread thread_;
 };
 
+// Two decoding threads, for two cores: the entries are dealt between them
+// and taken back in order, so that large entries are inflated two at a
+// time. A large entry goes to the other thread than the large one before
+// it; a small one stays with the thread of the entry before it, so that a
+// run of small files costs no more hand-overs than one thread's. The same
+// steps as from one thread; memory twice one thread's.
+class TZUDecoders {
+ public:
+  // archives: one for each thread (one alone: a single thread), each opened
+  // for this decoding alone. large: whether each job is a large one.
+  TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
+              const std::vector<bool>& large, FolderTree::TAheadFiles* files, TZUDecodeAhead::TMaking making);
+  void Begin(size_t index);
+  TZUDecodeAhead::TStep Next() { return threads_[current_]->Next(); }
+  bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
+  void MakeFiles(bool on);
+
+ private:
+  std::vector<std::unique_ptr<TZUDecodeAhead>> threads_;
+  std::vector<uint8_t> owner_;  // by job: its thread
+  // By job and thread: how many of the thread's jobs come before the job
+  // (for its own thread, the job's index there).
+  std::vector<size_t> before_;
+  std::vector<size_t> begun_;  // by thread: the job (its own index) begun there last
+  size_t current_ = 0;
+};
+
 }  // namespace vorn

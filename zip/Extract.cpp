@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -151,7 +152,7 @@ class TZUUnzipper {
   // Entries without encryption are read and decoded on a thread of their
   // own, ahead of the writing; the job of each such entry.
   std::unique_ptr<FolderTree::TAheadFiles> aheadFiles_;
-  std::unique_ptr<TZUDecodeAhead> ahead_;
+  std::unique_ptr<TZUDecoders> ahead_;
   std::string nearFolder_;  // where the thread makes them
   std::unordered_map<const TZUEntryReader*, size_t> jobOf_;
   void StartDecodeAhead();
@@ -161,7 +162,7 @@ class TZUUnzipper {
   // listed and opened once per Extract.
   std::unique_ptr<FolderTree> tree_;
   std::unordered_set<std::string> swept_;  // folders cleared of stale temporary files
-  std::string lastSwept_;
+  std::string lastSwept_ = "\\";  // no folder is named so
   std::vector<uint8_t> localVariable_;  // a local header's name and extra field
 
   void RemoveStaleTemps(const std::string& folder);
@@ -295,27 +296,42 @@ int TZUUnzipper::Run() {
 
 // The largest entry whose file the decode-ahead thread makes and writes.
 constexpr uint64_t kAheadFileLimit = kZipBufferSize;
+// The compressed bytes of large entries from which a second thread
+// inflates: below, starting it costs more than it saves.
+constexpr uint64_t kTwoThreadsBytes = 4u << 20;
 
 void TZUUnzipper::StartDecodeAhead() {
   std::vector<TZUDecodeAhead::TJob> jobs;
+  std::vector<bool> large;
+  uint64_t largeBytes = 0;
   for (const TZUEntryReader& entry : reader_->Entries()) {
     if (!entry.Selected || entry.IsDirOnly || entry.Encrypted()) continue;
     jobOf_[&entry] = jobs.size();
     // Small files are made and written on the thread, where their making
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
-    jobs.push_back({entry.RelOffLocal, entry.ComprSize, entry.UncomprSize <= kAheadFileLimit});
+    const bool small = entry.UncomprSize <= kAheadFileLimit;
+    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small});
+    large.push_back(!small);
+    if (!small) largeBytes += entry.ComprSize;
   }
   if (jobs.empty()) return;
-  // A handle of its own, so that the thread's reads never move this one.
-  auto archive = std::make_unique<TZUZipReader>(reader_->Path(), reader_->Source());
-  if (archive->Reopen() != 0) {
+  // Large entries worth it and two cores: two threads inflate them.
+  const size_t threads = largeBytes >= kTwoThreadsBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<std::unique_ptr<TZUZipReader>> archives;
+  for (size_t i = 0; i < threads; ++i) {
+    // A handle of its own, so that a thread's reads never move another's.
+    auto archive = std::make_unique<TZUZipReader>(reader_->Path(), reader_->Source());
+    if (archive->Reopen() != 0) break;
+    archives.push_back(std::move(archive));
+  }
+  if (archives.empty()) {
     jobOf_.clear();  // decoded here, as the archive is read here
     return;
   }
   aheadFiles_ = std::make_unique<FolderTree::TAheadFiles>(*tree_);
-  ahead_ = std::make_unique<TZUDecodeAhead>(std::move(archive), std::move(jobs), aheadFiles_.get(),
-                                            TZUDecodeAhead::TMaking::WhileBehind);
+  ahead_ = std::make_unique<TZUDecoders>(std::move(archives), std::move(jobs), large, aheadFiles_.get(),
+                                         TZUDecodeAhead::TMaking::WhileBehind);
 }
 
 bool TZUUnzipper::Excluded(const std::string& name) const {
