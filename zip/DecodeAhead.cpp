@@ -267,6 +267,7 @@ TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, st
 
 void TZUDecoders::Begin(size_t index) {
   current_ = owner_[index];
+  job_ = index;
   for (size_t thread = 0; thread < threads_.size(); ++thread) {
     // The others drop what comes before this job: they begin their next.
     const size_t first = before_[index * threads_.size() + thread];

@@ -149,7 +149,12 @@ class TZUDecoders {
   TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
               const std::vector<bool>& large, FolderTree::TAheadFiles* files, TZUDecodeAhead::TMaking making);
   void Begin(size_t index);
-  TZUDecodeAhead::TStep Next() { return threads_[current_]->Next(); }
+  // As TZUDecodeAhead's; Job is the index given to Begin.
+  TZUDecodeAhead::TStep Next() {
+    TZUDecodeAhead::TStep step = threads_[current_]->Next();
+    step.Job = job_;
+    return step;
+  }
   bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
   void MakeFiles(bool on);
 
@@ -160,7 +165,8 @@ class TZUDecoders {
   // (for its own thread, the job's index there).
   std::vector<size_t> before_;
   std::vector<size_t> begun_;  // by thread: the job (its own index) begun there last
-  size_t current_ = 0;
+  size_t current_ = 0;  // the thread of the job begun
+  size_t job_ = 0;      // the job begun
 };
 
 }  // namespace vorn
