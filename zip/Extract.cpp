@@ -119,7 +119,7 @@ class TZUUnzipper {
   explicit TZUUnzipper(TZUCommand& body) : body_(body) {}
   // Left by an exception, the folders made appear all the same.
   ~TZUUnzipper() {
-    if (tree_) PublishFolders();
+    if (tree_) PublishFolders(false);
   }
   int Run();
 
@@ -185,8 +185,9 @@ class TZUUnzipper {
   bool Physical(const std::string& relative, std::string& physical) const;
   // Makes the missing levels of folder (as the entries give it).
   bool MakeFolders(const std::string& folder);
-  // Names the hidden folders; the first failure's message id, else 0.
-  int PublishFolders();
+  // Names the hidden folders; with report, the first failure's error code,
+  // else 0.
+  int PublishFolders(bool report = true);
   // The file time of each MS-DOS date and time met (the conversion asks the
   // time zone each time).
   std::unordered_map<uint32_t, FileTime> times_;
@@ -543,10 +544,10 @@ bool TZUUnzipper::MakeFolders(const std::string& folder) {
   }
 }
 
-int TZUUnzipper::PublishFolders() {
+int TZUUnzipper::PublishFolders(bool report) {
   int failed = 0;
   for (const THiddenFolder& folder : toPublish_) {
-    if (!tree_->PublishFolder(folder.Temporary, folder.Name) && failed == 0) {
+    if (!tree_->PublishFolder(folder.Temporary, folder.Name) && report && failed == 0) {
       failed = FailWith(MsgBuildPath, base_ + folder.Path);
     }
   }
