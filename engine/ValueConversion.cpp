@@ -228,7 +228,8 @@ bool AlwaysConverts(const TFieldDef& from, const TFieldDef& to) {
         return a.Low >= b.Low && a.High <= b.High;
       }
     case ValueClass::Real:
-      return to.DataType != ftBCD && (source == ValueClass::Integer || source == ValueClass::Real);
+      // A 32-bit integer is exact with any number of decimals.
+      return source == ValueClass::Integer || (source == ValueClass::Real && to.DataType != ftBCD);
     case ValueClass::Binary:
       return BinaryLimit(from) <= BinaryLimit(to);
     case ValueClass::Timestamp:
