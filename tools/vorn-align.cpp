@@ -11,6 +11,14 @@
 //       line "alignment seconds <s>". Exit status 0 when the run ended with
 //       the success line, 1 when a table failed, 2 on an error that ended it.
 //
+//   vorn-align plan [--program DIR] [--archive DIR] [--config FILE]
+//       What "run" would do with the same folders, changing no byte: per
+//       table the statement it would execute and its effect (fields added,
+//       moved, converted and refused with their counts of values, dropped
+//       with their count of non-empty values), or that the table would be
+//       copied, or that nothing is to be done. Exit status 0 when the run
+//       would succeed for every table, 1 otherwise, 2 on an error.
+//
 //   vorn-align exec --archive DIR --statements FILE
 //       Runs the statements of FILE (one a line) through the engine alone
 //       against DIR, and prints "engine seconds <s>" and the failures.
@@ -33,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/AlignmentPlan.h"
 #include "alignment/ArchiveAlignment.h"
 #include "alignment/TableList.h"
 #include "engine/ConfigFile.h"
@@ -118,10 +127,12 @@ struct Options {
 
 int Usage(std::FILE* out = stderr, int status = 2) {
   std::fputs("usage: vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE]\n"
+             "       vorn-align plan [--program DIR] [--archive DIR] [--config FILE]\n"
              "       vorn-align exec --archive DIR --statements FILE\n"
              "       vorn-align make-bench --dir DIR [--tables N] [--fields N] [--rows N] [--changed-every N]\n"
              "Folders are Windows paths (C:\\...) or host paths (/...).\n"
-             "Exit status: 0 done (run: ended with the success line), 1 a table or statement failed,\n"
+             "Exit status: 0 done (run: ended with the success line; plan: run would succeed for every\n"
+             "table), 1 a table or statement failed (or would fail),\n"
              "2 an error ended the run, or wrong usage.\n",
              out);
   return status;
@@ -179,23 +190,39 @@ int ReportError(const std::string& message) {
   return 2;
 }
 
-int Run(const Options& options) {
-  const std::string program = options.Get("program") ? WinPathFromUser(*options.Get("program")) : GetProgramFolder();
-  std::unique_ptr<PrivateEngine> privateEngine;
-  std::unique_ptr<TDBEngine> installedEngine;
-  TDBEngine* engine = nullptr;
-  if (auto archive = options.Get("archive")) {
-    privateEngine = std::make_unique<PrivateEngine>(WinPathFromUser(*archive));
-    engine = &privateEngine->Engine();
-  } else if (auto config = options.Get("config")) {
-    installedEngine = std::make_unique<TDBEngine>(WinPathFromUser(*config));
-    engine = installedEngine.get();
-  } else {
-    engine = &DefaultEngine();
+// The engine of "run" and "plan": the archive folder given, the
+// configuration given, or the installed one.
+class ChosenEngine {
+ public:
+  explicit ChosenEngine(const Options& options) {
+    if (auto archive = options.Get("archive")) {
+      privateEngine_ = std::make_unique<PrivateEngine>(WinPathFromUser(*archive));
+      engine_ = &privateEngine_->Engine();
+    } else if (auto config = options.Get("config")) {
+      installedEngine_ = std::make_unique<TDBEngine>(WinPathFromUser(*config));
+      engine_ = installedEngine_.get();
+    } else {
+      engine_ = &DefaultEngine();
+    }
   }
+  TDBEngine& Engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<PrivateEngine> privateEngine_;
+  std::unique_ptr<TDBEngine> installedEngine_;
+  TDBEngine* engine_ = nullptr;
+};
+
+std::string ProgramFolder(const Options& options) {
+  return options.Get("program") ? WinPathFromUser(*options.Get("program")) : GetProgramFolder();
+}
+
+int Run(const Options& options) {
+  const std::string program = ProgramFolder(options);
+  ChosenEngine engine(options);
 
   ConsoleUserInterface ui;
-  TSession sessionVORN("SessionVORN_1", *engine);
+  TSession sessionVORN("SessionVORN_1", engine.Engine());
   sessionVORN.SetPrivateDir("C:\\");
   TDatabase principale(sessionVORN);
   principale.SetDatabaseName("Calanco");
@@ -215,6 +242,21 @@ int Run(const Options& options) {
   std::printf("statements %zu\n", statements.size());
   std::printf("alignment seconds %.3f\n", elapsed);
   return alignment.AlignmentFailed() ? 1 : 0;
+}
+
+// Prints what "run" would do, table by table, changing nothing.
+int Plan(const Options& options) {
+  const std::string templates = IncludeTrailingBackslash(ProgramFolder(options)) + "ArchiviVuoti\\";
+  ChosenEngine engine(options);
+  TSession session("SessionVORN_1", engine.Engine());
+  int failing = 0;
+  const std::vector<TablePlan> plans = PlanAlignment(session, templates);
+  for (const TablePlan& plan : plans) {
+    for (const std::string& line : DescribeTablePlan(plan)) std::printf("%s\n", line.c_str());
+    if (!plan.WouldSucceed()) ++failing;
+  }
+  std::printf("plan: %zu tables, %d would fail\n", plans.size(), failing);
+  return failing ? 1 : 0;
 }
 
 int Exec(const Options& options) {
@@ -370,6 +412,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options.command == "run") return Run(options);
+    if (options.command == "plan") return Plan(options);
     if (options.command == "exec") return Exec(options);
     if (options.command == "make-bench") return MakeBench(options);
   } catch (const std::exception& error) {
