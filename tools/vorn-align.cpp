@@ -297,19 +297,21 @@ TFieldDefs BenchFields(int count) {
   return fields;
 }
 
-// An older structure: the last three fields missing, one type changed (a
-// text field in the older one, whose values the change drops) and one text
-// field shorter (which needs no change).
+// An older structure: the last three fields missing, a text field a number
+// field in the older one (its values become text), one text field shorter
+// (which needs no change), and in the third place a field since removed
+// from the template, whose values the change drops (each holds the field's
+// name, for a byte search) while every field after it moves up.
 TFieldDefs OlderFields(TFieldDefs fields) {
   if (fields.size() > 4) fields.resize(fields.size() - 3);
-  if (fields.size() > 2) fields[2].DataType = fields[2].DataType == ftString ? ftFloat : ftString;
-  if (fields.size() > 2 && fields[2].DataType == ftString) fields[2].Size = 20;
+  if (fields.size() > 3 && fields[3].DataType == ftString) fields[3] = {fields[3].FieldName, ftFloat, 0};
   for (TFieldDef& field : fields) {
     if (field.DataType == ftString && field.Size == 40) {
       field.Size = 30;
       break;
     }
   }
+  if (fields.size() > 2) fields.insert(fields.begin() + 2, TFieldDef{"Vecchio", ftString, 20});
   return fields;
 }
 
