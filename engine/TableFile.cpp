@@ -290,13 +290,17 @@ TAlterOutcome TTableFile::Alter(const std::vector<TAlterItem>& items) {
   // The change reads every page, some twice (the copy, then the freeing):
   // mapped, they cost no system call each. Only while this program holds
   // the write lock, so that no other writer can shorten the file under the
-  // mapping.
+  // mapping. A page cache of 8 MB spills changed pages (each spill syncs
+  // the journal) a few times per 50 MB instead of at every 2 MB; much
+  // larger, it costs more in fresh memory than the syncs it saves.
   struct MappedWhileWriting {
     sqlite3* db;
     explicit MappedWhileWriting(sqlite3* d) : db(d) {
-      sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     }
-    ~MappedWhileWriting() { sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); }
+    ~MappedWhileWriting() {
+      sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+    }
   } mapped(db_.Handle());
   try {
     db_.Exec("BEGIN IMMEDIATE");
