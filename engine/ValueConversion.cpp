@@ -63,7 +63,7 @@ Range IntegerRange(TFieldType type) {
   }
 }
 
-// The longest text each class writes for any value of a field; 0 when unbounded.
+// The longest text a field's values have; 0 when unbounded.
 size_t LongestText(const TFieldDef& field) {
   switch (field.DataType) {
     case ftSmallint: return 6;   // -32768
@@ -74,6 +74,8 @@ size_t LongestText(const TFieldDef& field) {
     case ftDate: return 10;      // YYYY-MM-DD
     case ftTime: return 12;      // HH:MM:SS.mmm
     case ftDateTime: return 23;  // YYYY-MM-DD HH:MM:SS.mmm
+    case ftFloat:
+    case ftCurrency: return 24;  // -2.2250738585072014e-308
     case ftString: return static_cast<size_t>(field.Size);
     default: return 0;
   }
@@ -217,7 +219,6 @@ bool AlwaysConverts(const TFieldDef& from, const TFieldDef& to) {
   ValueClass target = ClassOf(to.DataType);
   switch (target) {
     case ValueClass::Text:
-      if (source == ValueClass::Real) return to.DataType != ftString;
       if (to.DataType != ftString) return true;
       return LongestText(from) != 0 && LongestText(from) <= static_cast<size_t>(to.Size);
     case ValueClass::Integer:

@@ -126,6 +126,14 @@ TEST(ValueConversionTest, NumbersDatesAndBooleansBecomeTheEnginesOwnTexts) {
   EXPECT_EQ(ConvertValue({"F", ftBoolean, 0}, text, V::OfInteger(0)), V::OfText("FALSE"));
   EXPECT_EQ(ConvertValue({"F", ftDate, 0}, {"T", ftDateTime, 0}, V::OfText("2020-01-02")),
             V::OfText("2020-01-02 00:00:00"));
+  // The longest text of a NUMERIC fits 24 characters: such a field's values
+  // need no look before the change.
+  const TFieldDef number{"F", ftFloat, 0};
+  EXPECT_EQ(ConvertValue(number, {"T", ftString, 24}, V::OfReal(-2.2250738585072014e-308)),
+            V::OfText("-2.2250738585072014e-308"));
+  EXPECT_TRUE(AlwaysConverts(number, {"T", ftString, 24}));
+  EXPECT_FALSE(AlwaysConverts(number, {"T", ftString, 23}));
+  EXPECT_FALSE(AlwaysConverts({"F", ftBCD, 2}, {"T", ftString, 255}));
   // Only a number's own text becomes that number.
   for (const char* other : {"+5", "05", " 5", "5.0", "5e0"}) {
     EXPECT_EQ(ConvertValue(text, {"F", ftInteger, 0}, V::OfText(other)), std::nullopt) << other;
