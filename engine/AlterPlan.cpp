@@ -78,10 +78,19 @@ class Planner {
       int source = entry.Now == Entry::Kept ? entry.Original : entry.Source;
       plan.Final.push_back(entry.Field);
       plan.Source.push_back(source);
-      // Back in its own place when it stands where its source stood.
-      bool own = entry.Now == Entry::Kept ||
-                 (source >= 0 && &entry - entries_.data() == static_cast<std::ptrdiff_t>(source));
-      plan.Moved.push_back(source >= 0 && !own);
+    }
+    // Moved: out of the order the table's fields had among themselves
+    // (fields only shifted by a drop or an insertion before them are not).
+    std::vector<int> sources;
+    for (int source : plan.Source) {
+      if (source >= 0) sources.push_back(source);
+    }
+    std::vector<int> ordered = sources;
+    std::sort(ordered.begin(), ordered.end());
+    size_t rank = 0;
+    for (int source : plan.Source) {
+      plan.Moved.push_back(source >= 0 && ordered[rank] != sources[rank]);
+      if (source >= 0) ++rank;
     }
     if (plan.Final.empty()) throw EDBEngineError("Table " + table_ + " would be left without any field");
     for (size_t i = 0; i < current_.size(); ++i) {

@@ -31,7 +31,8 @@ struct TAlterPlan {
   // Per final field: the index (in the table's current fields) of the
   // field whose values it takes, or -1 for a new field.
   std::vector<int> Source;
-  // Per final field: re-added somewhere else than its own place.
+  // Per final field: out of the order the table's fields had among
+  // themselves.
   std::vector<bool> Moved;
   // Indices of the current fields whose values go.
   std::vector<int> Dropped;

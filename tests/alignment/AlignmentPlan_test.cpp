@@ -63,7 +63,7 @@ TEST_F(AlignmentPlanTest, ThePlanIsWhatTheRunThenDoesAndChangesNothing) {
   EXPECT_EQ(described["Storico"],
             (std::vector<std::string>{"Storico: ALTER TABLE \"Storico.db\" Drop Vecchio, ADD Nota Char(20), ADD "
                                       "Data Date",
-                                      "  records 3", "  moved Nota: 2 values", "  added Data DATE",
+                                      "  records 3", "  added Data DATE",
                                       "  dropped Vecchio: 2 values"}));
   EXPECT_EQ(described["Anag"], std::vector<std::string>{"Anag: nothing to do"});
   EXPECT_EQ(described["Nuova"], std::vector<std::string>{"Nuova: missing, copied from the template"});
