@@ -27,7 +27,8 @@ class AlignmentPlanTest : public AlignmentDrive {
 
 TEST_F(AlignmentPlanTest, ThePlanIsWhatTheRunThenDoesAndChangesNothing) {
   // Converted, refused, moved (the field a first update added at the end),
-  // dropped, added, nothing to do, missing.
+  // kept after the template's fields (one the template no longer holds),
+  // added, nothing to do, missing.
   MakeTemplate("Pazienti", {F("Id", ftAutoInc), F("Peso", ftString, 10)});
   MakeArchive("Pazienti", {F("Id", ftAutoInc), F("Peso", ftFloat)}, {{"", "71.5"}, {"", ""}, {"", "72.5"}});
   MakeTemplate("Misure", {F("Id", ftAutoInc), F("Valore", ftString, 4)});
@@ -62,9 +63,9 @@ TEST_F(AlignmentPlanTest, ThePlanIsWhatTheRunThenDoesAndChangesNothing) {
                                       "  records 2", "  moved Medico: 1 value", "  moved Esito: 2 values"}));
   EXPECT_EQ(described["Storico"],
             (std::vector<std::string>{"Storico: ALTER TABLE \"Storico.db\" Drop Vecchio, ADD Nota Char(20), ADD "
-                                      "Data Date",
-                                      "  records 3", "  added Data DATE",
-                                      "  dropped Vecchio: 2 values"}));
+                                      "Data Date, ADD Vecchio Char(20)",
+                                      "  records 3", "  moved Nota: 2 values", "  added Data DATE",
+                                      "  moved Vecchio: 2 values"}));
   EXPECT_EQ(described["Anag"], std::vector<std::string>{"Anag: nothing to do"});
   EXPECT_EQ(described["Nuova"], std::vector<std::string>{"Nuova: missing, copied from the template"});
 

@@ -491,6 +491,30 @@ TEST_F(ArchiveAlignmentTest, AFieldInsertedInTheMiddleIsAddedThenPutInItsPlaceWi
   EXPECT_EQ(ArchiveRows("Referti"), expected);
 }
 
+// A template that no longer holds a field, with a field the archive holds
+// further on in its place: the dropped field keeps its values after the
+// template's fields.
+TEST_F(ArchiveAlignmentTest, AFieldTheTemplateNoLongerHoldsKeepsItsValuesAfterTheTemplatesFields) {
+  MakeTemplate("Anagrafe", {F("ID", ftAutoInc), F("Nome", ftString, 30)});
+  MakeArchive("Anagrafe", {F("ID", ftAutoInc), F("Vecchio", ftString, 20), F("Nome", ftString, 30)},
+              {{"1", "via Roma", "Rossi"}, {"2", std::nullopt, "Bianchi"}, {"3", "via Po", std::nullopt}});
+  Run();
+  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"Anagrafe.db\" Drop Vecchio, ADD Nome Char(30), "
+                                                 "ADD Vecchio Char(20)"});
+  EXPECT_TRUE(Logged(Success));
+  const TFieldDefs aligned = {F("ID", ftAutoInc), F("Nome", ftString, 30), F("Vecchio", ftString, 20)};
+  const std::vector<TRecord> expected = {{"1", "Rossi", "via Roma"}, {"2", "Bianchi", std::nullopt},
+                                         {"3", std::nullopt, "via Po"}};
+  EXPECT_EQ(ArchiveFields("Anagrafe"), aligned);
+  EXPECT_EQ(ArchiveRows("Anagrafe"), expected);
+  statements.clear();
+  ui.log.clear();
+  Run();
+  EXPECT_TRUE(statements.empty());
+  EXPECT_TRUE(Logged(Success));
+  EXPECT_EQ(ArchiveRows("Anagrafe"), expected);
+}
+
 // A value that would not convert refuses its table's change, which is
 // reported as any failed statement; the table keeps every byte and the next
 // table is aligned.
