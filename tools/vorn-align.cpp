@@ -299,8 +299,9 @@ TFieldDefs BenchFields(int count) {
 // An older structure: the last three fields missing, a text field a number
 // field in the older one (its values become text), one text field shorter
 // (which needs no change), and in the third place a field since removed
-// from the template, whose values the change drops (each holds the field's
-// name, for a byte search) while every field after it moves up.
+// from the template, which the change moves after the template's fields with
+// its values (each holds the field's name, for a byte search) while every
+// field after it moves up.
 TFieldDefs OlderFields(TFieldDefs fields) {
   if (fields.size() > 4) fields.resize(fields.size() - 3);
   if (fields.size() > 3 && fields[3].DataType == ftString) fields[3] = {fields[3].FieldName, ftFloat, 0};
