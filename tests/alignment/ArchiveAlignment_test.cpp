@@ -29,6 +29,16 @@ class ArchiveAlignmentTest : public AlignmentDrive {
     EXPECT_EQ(alignment->ArchiveTable(), nullptr);
   }
 
+  // An aligned table: the next run with the same templates executes nothing.
+  void ExpectNextRunExecutesNothing(const std::string& table, const std::vector<TRecord>& rows) {
+    statements.clear();
+    ui.log.clear();
+    Run();
+    EXPECT_TRUE(statements.empty());
+    EXPECT_TRUE(Logged(Success));
+    EXPECT_EQ(ArchiveRows(table), rows);
+  }
+
   std::vector<std::string> statements;
 };
 
@@ -483,12 +493,7 @@ TEST_F(ArchiveAlignmentTest, AFieldInsertedInTheMiddleIsAddedThenPutInItsPlaceWi
                                          {"2", "Bianchi", std::nullopt, "Positivo"},
                                          {"3", "Verdi", std::nullopt, "Da ripetere"}};
   EXPECT_EQ(ArchiveRows("Referti"), expected);
-  statements.clear();
-  ui.log.clear();
-  Run();
-  EXPECT_TRUE(statements.empty());
-  EXPECT_TRUE(Logged(Success));
-  EXPECT_EQ(ArchiveRows("Referti"), expected);
+  ExpectNextRunExecutesNothing("Referti", expected);
 }
 
 // A template that no longer holds a field, with a field the archive holds
@@ -507,12 +512,7 @@ TEST_F(ArchiveAlignmentTest, AFieldTheTemplateNoLongerHoldsKeepsItsValuesAfterTh
                                          {"3", std::nullopt, "via Po"}};
   EXPECT_EQ(ArchiveFields("Anagrafe"), aligned);
   EXPECT_EQ(ArchiveRows("Anagrafe"), expected);
-  statements.clear();
-  ui.log.clear();
-  Run();
-  EXPECT_TRUE(statements.empty());
-  EXPECT_TRUE(Logged(Success));
-  EXPECT_EQ(ArchiveRows("Anagrafe"), expected);
+  ExpectNextRunExecutesNothing("Anagrafe", expected);
 }
 
 // A value that would not convert refuses its table's change, which is
