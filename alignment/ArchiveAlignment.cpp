@@ -60,6 +60,7 @@ void ArchiveAlignment::AlignNextTable() {
     if (archiveTable_) archiveTable_->Close();
     if (OnStatement) OnStatement(*statement);
     const AlterResult result = ExecuteAlterStatement(sql_, *statement);
+    if (OnStatementDone) OnStatementDone(*statement, result);
     if (result.Failed) {
       alignmentFailed_ = true;
       ui_.AddLogLine(" *******************************************************************");

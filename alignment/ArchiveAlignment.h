@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "alignment/ExecuteAlterStatement.h"
 #include "alignment/TableList.h"
 #include "platform/UserInterface.h"
 
@@ -80,6 +81,9 @@ class ArchiveAlignment {
 
   // Called with every statement just before it runs (support tools record them).
   std::function<void(const std::string& statement)> OnStatement;
+  // Called with every statement and its result once it has run: what the
+  // change did, counted, or the engine's message.
+  std::function<void(const std::string& statement, const AlterResult& result)> OnStatementDone;
 
  private:
   void PrepareFolders();
