@@ -311,6 +311,8 @@ bool InstallSteps::ConnectToServer() {
   ftpClient1_.Password = server_.Password;
   ftpClient1_.Port = server_.Port;
   ftpClient1_.TransferTimeout = server_.TransferTimeout;
+  ftpClient1_.UseTLS = server_.TlsRequired ? utUseRequireTLS : utNoTLSSupport;
+  ftpClient1_.TLSTrust = TlsTrust{"", server_.TlsPin};
   // Connect raises when it fails; one that returns without a connection is
   // tried again, but not for ever.
   for (int attempt = 0; attempt < MaxConnectAttempts; ++attempt) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "alignment/ArchiveAlignment.h"
 #include "engine/Database.h"
@@ -39,6 +40,11 @@ struct DownloadServer {
   uint16_t Port = 21;
   std::string SiteFolder = VORN_FTP_SITE;  // at the start of the remote paths
   int32_t TransferTimeout = 100000;        // milliseconds
+  // Explicit TLS on every connection ("required") or none ("off"); the
+  // certificate pinned by its SHA-256, or (empty) checked against the
+  // host's authorities.
+  bool TlsRequired = std::string_view(VORN_FTP_TLS) == "required";
+  std::string TlsPin = VORN_FTP_TLS_PIN;
 };
 
 // The maker's trust settings, build settings all, never connection

@@ -7,6 +7,7 @@
 //   VORN_FTP_PASSWORD  account password
 //   VORN_FTP_SITE      site folder at the start of the remote paths, empty
 //                      or starting with "/"
+//   VORN_FTP_TLS       off or required (explicit TLS on every connection)
 // A variable that is set replaces its value even when it is wrong: a wrong
 // value is refused with an error naming it, never replaced by the default.
 #pragma once

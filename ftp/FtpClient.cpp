@@ -179,6 +179,7 @@ void TFtpClient::Connect() {
       SendCmd(isAddress ? "HOST [" + Host + "]" : "HOST " + Host, {});
       if (LastCmdResult.NumericCode == 220) Greeting = LastCmdResult;
     }
+    if (UseTLS == utUseRequireTLS) SecureControlConnection();
     if (AutoLogin) {
       Login();
       SendCmd("SYST", {});
@@ -224,6 +225,11 @@ void TFtpClient::Login() {
     }
   }
   LoginMsg = LastCmdResult;
+  if (UseTLS == utUseRequireTLS) {
+    // No buffer size in TLS; every data connection protected.
+    SendCmd("PBSZ 0", {200});
+    SendCmd("PROT P", {200});
+  }
 
   if (AutoIssueFEAT) {
     SendCmd("FEAT", {});
@@ -237,6 +243,27 @@ void TFtpClient::Login() {
     if (utf8) channel_->SetUtf8(true);
   }
   AnnounceTransferType();
+}
+
+void TFtpClient::SecureControlConnection() {
+  SendCmd("AUTH TLS", {234});
+  try {
+    channel_->StartTls(TLSTrust, Host, ReadTimeout);
+  } catch (const EFtpTlsError& e) {
+    Status(hsStatusText, e.what());
+    // The server waits for a handshake that will not come: no "QUIT".
+    DisconnectAfterFailure(false);
+    throw;
+  }
+}
+
+std::unique_ptr<TlsSession> TFtpClient::SecureDataConnection(Socket& data) {
+  try {
+    return StartFtpTls(data, TLSTrust, Host, channel_->Tls(), ReadTimeout, WaitSlice, [this] { Waiting(); });
+  } catch (const EFtpTlsError& e) {
+    Status(hsStatusText, e.what());
+    throw;
+  }
 }
 
 bool TFtpClient::IsExtSupported(const std::string& feature) const {

@@ -35,6 +35,10 @@ namespace vorn {
 enum TIPVersion { IpV4, IpV6 };
 enum TFtpTransferType { ftASCII, ftBinary };
 enum TFtpProxyType { fpcmNone };
+// utNoTLSSupport: plain FTP. utUseRequireTLS: "AUTH TLS" after the greeting,
+// "PBSZ 0" and "PROT P" after the login, and TLS on every data connection,
+// resuming the control connection's session; no way round a failure.
+enum TFtpUseTLS { utNoTLSSupport, utUseRequireTLS };
 
 struct TFtpProxySettings {
   TFtpProxyType ProxyType = fpcmNone;
@@ -61,6 +65,8 @@ class TFtpClient {
   int32_t ReadTimeout = 60000;     // milliseconds; zero or less waits without limit
   int32_t ConnectTimeout = 0;      // 0: no limit of the client's own
   TFtpProxySettings ProxySettings;
+  TFtpUseTLS UseTLS = utNoTLSSupport;
+  TlsTrust TLSTrust;  // whom the server's certificate must satisfy
   bool Passive = false;            // true: the client connects to the server ("EPSV", "PASV")
   bool UseExtensionDataPort = false;
   int32_t ListenTimeout = 10000;   // milliseconds; zero or less waits without limit
@@ -201,8 +207,12 @@ class TFtpClient {
   bool AnnouncePort(const Socket& listener);
   Socket AcceptDataConnection(Socket& listener);
   Socket OpenPassiveConnection();
+  // TLS on a data connection, resuming the control connection's session.
+  std::unique_ptr<TlsSession> SecureDataConnection(Socket& data);
+  // TLS on the control connection after "AUTH TLS"; a failure is told as a status first.
+  void SecureControlConnection();
   static void Store(TFtpStream& dest, const char* bytes, size_t size);
-  void ReadData(Socket& data, TFtpStream& dest, int64_t startCount, int64_t base, int64_t limit, bool& dataBroken);
+  void ReadData(Socket& data, TlsSession* tls, TFtpStream& dest, int64_t startCount, int64_t base, int64_t limit, bool& dataBroken);
 
   std::unique_ptr<TFtpControlChannel> channel_;
   TFtpTransferType transferType_ = ftASCII;

@@ -14,6 +14,18 @@ void RaiseFtpSocketError(const SocketError& error) {
   throw EFtpSocketError(error.Code(), error.what());
 }
 
+std::unique_ptr<TlsSession> StartFtpTls(Socket& socket, const TlsTrust& trust, const std::string& hostName,
+                                        const TlsSession* resume, TimeoutMs timeout, TimeoutMs slice,
+                                        const std::function<void()>& betweenSlices) {
+  try {
+    return std::make_unique<TlsSession>(socket, trust, hostName, resume, timeout, slice, betweenSlices);
+  } catch (const TlsError& e) {
+    throw EFtpTlsError(e.what());
+  } catch (const SocketError& e) {
+    RaiseFtpSocketError(e);
+  }
+}
+
 TFtpControlChannel::TFtpControlChannel(TStatusEvent onStatus, WorkReport onWork, std::function<void()> onWaiting,
                                        TimeoutMs slice)
     : onStatus_(std::move(onStatus)),
@@ -32,6 +44,7 @@ void TFtpControlChannel::ClearInput() {
 
 void TFtpControlChannel::Open(const std::string& host, uint16_t port, TimeoutMs connectTimeout) {
   ClearInput();
+  tls_.reset();
   try {
     socket_ = Socket::Create();
     try {
@@ -60,16 +73,25 @@ void TFtpControlChannel::Open(const std::string& host, uint16_t port, TimeoutMs 
 
 void TFtpControlChannel::Attach(Socket socket) {
   ClearInput();
+  tls_.reset();
   socket_ = std::move(socket);
 }
 
 void TFtpControlChannel::Close() {
   if (!socket_.IsOpen()) return;
+  if (tls_) tls_->Bye();
+  tls_.reset();
   socket_.ShutdownSend();
   socket_.Close();
 }
 
+void TFtpControlChannel::StartTls(const TlsTrust& trust, const std::string& hostName, TimeoutMs timeout) {
+  ClearInput();
+  tls_ = StartFtpTls(socket_, trust, hostName, nullptr, timeout, slice_, onWaiting_);
+}
+
 void TFtpControlChannel::ClosedByServer() {
+  tls_.reset();
   socket_.Close();
   Status(hsDisconnected, "Disconnected.");
 }
@@ -92,13 +114,15 @@ bool TFtpControlChannel::Fill(const Deadline& deadline, bool wait) {
           left = static_cast<TimeoutMs>(ms);
         }
         const TimeoutMs sliceWait = slice_ > 0 && (left <= 0 || left > slice_) ? slice_ : left;
-        n = socket_.Receive(block, sizeof block, sliceWait);
+        n = tls_ ? tls_->Receive(block, sizeof block, sliceWait) : socket_.Receive(block, sizeof block, sliceWait);
         if (n >= 0 || sliceWait == left) break;
         onWaiting_();
       }
     } else {
-      n = socket_.ReceiveNow(block, sizeof block);
+      n = tls_ ? tls_->ReceiveNow(block, sizeof block) : socket_.ReceiveNow(block, sizeof block);
     }
+  } catch (const TlsError& e) {
+    throw EFtpTlsError(e.what());
   } catch (const SocketError& e) {
     // An aborted or shut-down connection is a closed one; what was received
     // before it can still be read.
@@ -140,7 +164,7 @@ bool TFtpControlChannel::HasDataWithin(int32_t milliseconds) {
   if (!InputEmpty()) return true;
   if (!socket_.IsOpen()) return false;
   try {
-    if (socket_.WaitReadable(milliseconds)) Fill(Deadline(0), false);
+    if ((tls_ && tls_->Pending()) || socket_.WaitReadable(milliseconds)) Fill(Deadline(0), false);
   } catch (const SocketError&) {
     return false;
   }
@@ -151,7 +175,10 @@ void TFtpControlChannel::WriteLn(const std::string& text) {
   if (!socket_.IsOpen()) throw EFtpConnClosedGracefully();
   std::string bytes = Encode(text) + "\r\n";
   try {
-    socket_.SendAll(bytes.data(), bytes.size());
+    if (tls_)
+      tls_->SendAll(bytes.data(), bytes.size());
+    else
+      socket_.SendAll(bytes.data(), bytes.size());
   } catch (const SocketError& e) {
     if (e.Code() == WSAECONNABORTED || e.Code() == WSAECONNRESET || e.Code() == WSAESHUTDOWN) ClosedByServer();
     RaiseFtpSocketError(e);

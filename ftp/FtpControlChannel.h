@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ftp/FtpEvents.h"
 #include "ftp/FtpReply.h"
 #include "platform/Socket.h"
+#include "platform/TlsSession.h"
 
 namespace vorn {
 
@@ -41,6 +43,12 @@ class TFtpControlChannel {
   void Attach(Socket socket);
   // Shuts the socket down for sending and closes it (no status).
   void Close();
+  // Turns the connection to TLS (after the server's 234): bytes received
+  // before it are dropped, as nobody vouches for them. A refused
+  // certificate or a failed handshake raises EFtpTlsError.
+  void StartTls(const TlsTrust& trust, const std::string& hostName, TimeoutMs timeout);
+  // The connection's TLS session, or none.
+  const TlsSession* Tls() const { return tls_.get(); }
 
   bool SocketOpen() const { return socket_.IsOpen(); }
   bool InputEmpty() const { return start_ == input_.size(); }
@@ -93,6 +101,7 @@ class TFtpControlChannel {
   std::function<void()> onWaiting_;
   TimeoutMs slice_;
   Socket socket_;
+  std::unique_ptr<TlsSession> tls_;  // over socket_: ends before it
   SocketAddress local_;
   SocketAddress peer_;
   std::string input_;
@@ -102,5 +111,9 @@ class TFtpControlChannel {
 
 // Raises the FTP client's error for a socket failure.
 [[noreturn]] void RaiseFtpSocketError(const SocketError& error);
+// Starts TLS on a connection, raising the FTP client's errors.
+std::unique_ptr<TlsSession> StartFtpTls(Socket& socket, const TlsTrust& trust, const std::string& hostName,
+                                        const TlsSession* resume, TimeoutMs timeout, TimeoutMs slice,
+                                        const std::function<void()>& betweenSlices);
 
 }  // namespace vorn

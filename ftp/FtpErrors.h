@@ -45,6 +45,9 @@ VORN_FTP_ERROR(EFtpTransferStalled, EFtpError, "Transfer stalled.");
 // The local disk is full: "Local disk full: " and the system's text with the
 // file's path. A fault of this machine, not of the server.
 VORN_FTP_ERROR(EFtpDiskFull, EFtpError, "Local disk full.");
+// TLS failed: the handshake, the server's certificate ("TLS certificate
+// refused: <why>."), or a record; never a reason to go on without it.
+VORN_FTP_ERROR(EFtpTlsError, EFtpError, "TLS failed.");
 
 #undef VORN_FTP_ERROR
 

@@ -85,6 +85,7 @@ TFtpClient::Attempt TFtpClient::Retrieve(const std::string& command, TFtpStream&
   std::exception_ptr failure;
   Socket listener;
   Socket data;
+  std::unique_ptr<TlsSession> tls;  // over data: ends before it
   dataConnectionOpen_ = true;
   controlFailed_ = false;
   // Only a retrieval command answered with a preliminary reply owes a final
@@ -142,7 +143,11 @@ TFtpClient::Attempt TFtpClient::Retrieve(const std::string& command, TFtpStream&
       }
       activeFailed = false;
     }
-    ReadData(data, dest, startCount, base, limit, dataBroken);
+    // The server starts TLS once it has answered the command (a passive
+    // connection is taken only then).
+    if (UseTLS == utUseRequireTLS && channel_->Tls()) tls = SecureDataConnection(data);
+    ReadData(data, tls.get(), dest, startCount, base, limit, dataBroken);
+    if (tls) tls->Bye();
   } catch (const EFtpAborted&) {
     aborted = true;
     failure = std::current_exception();
@@ -165,6 +170,7 @@ TFtpClient::Attempt TFtpClient::Retrieve(const std::string& command, TFtpStream&
   // this side broke the transfer off: the server's complaint about that
   // (426) must not hide why.
   const bool failedBefore = failure != nullptr;
+  tls.reset();
   data.Close();
   listener.Close();
   dataConnectionOpen_ = false;
@@ -223,7 +229,7 @@ TFtpClient::Attempt TFtpClient::Retrieve(const std::string& command, TFtpStream&
 // within TransferTimeout, a stall) rather than anything on this side.
 // The waits are cut into slices of WaitSlice, so that OnWaiting keeps the
 // window alive however slowly the bytes come.
-void TFtpClient::ReadData(Socket& data, TFtpStream& dest, int64_t startCount, int64_t base, int64_t limit,
+void TFtpClient::ReadData(Socket& data, TlsSession* tls, TFtpStream& dest, int64_t startCount, int64_t base, int64_t limit,
                           bool& dataBroken) {
   using Clock = std::chrono::steady_clock;
   BeginWork(wmRead, 0, startCount);
@@ -270,7 +276,11 @@ void TFtpClient::ReadData(Socket& data, TFtpStream& dest, int64_t startCount, in
       }
       int64_t n = 0;
       try {
-        n = data.Receive(block.data() + held, kDataBlock - held, wait);
+        n = tls ? tls->Receive(block.data() + held, kDataBlock - held, wait)
+                : data.Receive(block.data() + held, kDataBlock - held, wait);
+      } catch (const TlsError& e) {
+        dataBroken = true;
+        throw EFtpTlsError(e.what());
       } catch (const SocketError& e) {
         dataBroken = true;
         RaiseFtpSocketError(e);

@@ -4,7 +4,7 @@ serving one folder to one account on a loopback port.
 
     ftp-server.py --root DIR --port N [--user U] [--password P]
                   [--no-size | --no-ascii-size] [--active refuse|unreachable|silent]
-                  [--ready-file F] [--verbose]
+                  [--ready-file F] [--verbose] [--tls CERT KEY]
 
 Prints "ready <port>" on standard output (and writes it to --ready-file) once
 it listens; stops on SIGTERM or SIGINT. "SIZE" is answered with the file's
@@ -16,6 +16,9 @@ answer); --no-size refuses it always. Both test the client's fall-backs.
 sites' routers: "refuse" does not know "PORT" and "EPRT" (a passive-only
 server); "unreachable" takes them but connects to a port where nobody
 listens, so the transfer gets 425. Passive mode works either way.
+
+--tls CERT KEY serves explicit TLS only (pyftpdlib's TLS handler, python3-openssl):
+a plain login is refused, and so is a data connection without TLS.
 
 --verbose logs every command and reply on standard error.
 """
@@ -44,20 +47,31 @@ def main():
     parser.add_argument("--active", choices=["refuse", "unreachable", "silent"])
     parser.add_argument("--ready-file")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, os.path.abspath(args.root), perm="elr")
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        base = TLS_FTPHandler
+        base.certfile = args.tls[0]
+        base.keyfile = args.tls[1]
+        base.tls_control_required = True
+        base.tls_data_required = True
+
+    class Handler(base):
         def ftp_SIZE(self, path):
             # The size of the file as stored, whatever the transfer type.
             if args.no_ascii_size or self._current_type != "a":
-                return FTPHandler.ftp_SIZE(self, path)
+                return base.ftp_SIZE(self, path)
             self._current_type = "i"
             try:
-                return FTPHandler.ftp_SIZE(self, path)
+                return base.ftp_SIZE(self, path)
             finally:
                 self._current_type = "a"
 
@@ -78,8 +92,8 @@ def main():
             fields[3] = str(dead_port)
             return line[0].join(fields)
 
-        Handler.ftp_PORT = lambda self, line: FTPHandler.ftp_PORT(self, port_line(line))
-        Handler.ftp_EPRT = lambda self, line: FTPHandler.ftp_EPRT(self, eprt_line(line))
+        Handler.ftp_PORT = lambda self, line: base.ftp_PORT(self, port_line(line))
+        Handler.ftp_EPRT = lambda self, line: base.ftp_EPRT(self, eprt_line(line))
 
     if args.active == "silent":
         Handler.ftp_PORT = lambda self, line: self.respond("200 Active data connection established.")
@@ -95,7 +109,7 @@ def main():
     if args.active == "refuse":
         refused.update({"PORT", "EPRT"})
     if refused:
-        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in refused}
+        Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in refused}
 
     server = FTPServer((args.host, args.port), Handler)
     port = server.socket.getsockname()[1]

@@ -5,6 +5,12 @@
 //               [--no-extension-port] [--passive] [--read-timeout MS]
 //               [--listen-timeout MS] [--transfer-timeout MS]
 //               [--resume-pause MS] [--max-size BYTES]
+//               [--tls off|required] [--ca-file PEM] [--tls-pin SHA256]
+//
+// --tls required speaks explicit TLS as the download steps built with it
+// do: the server's certificate checked against the system's authorities,
+// or those of the PEM file given with --ca-file, or (--tls-pin) only the
+// certificate with that SHA-256 fingerprint; a refused one ends the run.
 //
 // Like the steps, it starts in active mode, turns to passive mode when the
 // server cannot connect back, and resumes a transfer cut short; each of
@@ -28,6 +34,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Socket.h"
+#include "platform/TlsSession.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
@@ -57,12 +64,15 @@ int Usage(std::FILE* out = stderr, int status = 2) {
   std::fputs(
       "usage: vorn-ftpget HOST PORT USER PASSWORD REMOTE LOCAL [--account A] [--no-extension-port]\n"
       "                   [--passive] [--read-timeout MS] [--listen-timeout MS] [--transfer-timeout MS]\n"
-      "                   [--resume-pause MS] [--max-size BYTES]\n"
+      "                   [--resume-pause MS] [--max-size BYTES] [--tls off|required] [--ca-file PEM]\n"
+      "                   [--tls-pin SHA256]\n"
       "Downloads REMOTE into LOCAL as the download steps do, printing every event of the client:\n"
       "active mode first, passive mode when the server cannot connect back (or from the start with\n"
       "--passive), and a transfer cut short resumed up to three times, the first after the pause.\n"
       "It takes at most the size the server reported (256 MiB when it reported none) and at most\n"
       "--max-size BYTES; a transfer that moves fewer than 1024 bytes in 15 seconds is cut as stalled.\n"
+      "--tls required: explicit TLS on the control and every data connection; the certificate is\n"
+      "checked against the system's authorities, those in --ca-file PEM, or the --tls-pin fingerprint.\n"
       "Exit status: 0 downloaded (last line \"ok\"), 1 the download failed (last line \"error ...\"),\n"
       "2 wrong usage.\n",
       out);
@@ -121,6 +131,15 @@ int main(int argc, char** argv) {
       const long long bytes = std::strtoll(argv[++i], &end, 10);
       if (errno != 0 || end == argv[i] || *end != '\0' || bytes < 0) return Usage();
       maxSize = bytes;
+    } else if (i + 1 < argc && option == "--tls") {
+      const std::string policy = argv[++i];
+      if (policy != "off" && policy != "required") return Usage();
+      client.UseTLS = policy == "required" ? utUseRequireTLS : utNoTLSSupport;
+    } else if (i + 1 < argc && option == "--ca-file") {
+      client.TLSTrust.CaFile = WinPathFromUser(argv[++i]);
+    } else if (i + 1 < argc && option == "--tls-pin") {
+      client.TLSTrust.PinSha256 = argv[++i];
+      if (!IsSha256Fingerprint(client.TLSTrust.PinSha256)) return Usage();
     } else if (i + 1 < argc && option == "--account") {
       client.Account = argv[++i];
     } else if (i + 1 < argc && (option == "--read-timeout" || option == "--listen-timeout" ||

@@ -4,6 +4,7 @@
 // component, engine and alignment.
 #include "app/InstallSteps.h"
 #include "app/ServerSettings.h"
+#include "platform/TlsSession.h"
 
 #include <gtest/gtest.h>
 
@@ -958,7 +959,8 @@ constexpr bool OnWindows = false;
 // by the variables that are set; a wrong value is refused by name.
 TEST(DownloadServerFromEnvironmentTest, VariablesReplaceTheDefaultsAndWrongValuesAreRefused) {
   test::ScratchFolder scratch("vorn_settings_test");
-  const char* names[] = {"VORN_FTP_HOST", "VORN_FTP_PORT", "VORN_FTP_USER", "VORN_FTP_PASSWORD", "VORN_FTP_SITE"};
+  const char* names[] = {"VORN_FTP_HOST",     "VORN_FTP_PORT", "VORN_FTP_USER",
+                         "VORN_FTP_PASSWORD", "VORN_FTP_SITE", "VORN_FTP_TLS"};
   for (const char* name : names) {
     scratch.Keep(name);
     test::UnsetVariable(name);
@@ -969,6 +971,7 @@ TEST(DownloadServerFromEnvironmentTest, VariablesReplaceTheDefaultsAndWrongValue
   EXPECT_EQ(defaults.Username, VORN_FTP_USER);
   EXPECT_EQ(defaults.Password, "tovari");
   EXPECT_EQ(defaults.SiteFolder, VORN_FTP_SITE);
+  EXPECT_EQ(defaults.TlsRequired, std::string(VORN_FTP_TLS) == "required");
 
   test::SetVariable("VORN_FTP_HOST", "localhost");
   test::SetVariable("VORN_FTP_PORT", "2121");
@@ -987,13 +990,23 @@ TEST(DownloadServerFromEnvironmentTest, VariablesReplaceTheDefaultsAndWrongValue
   EXPECT_EQ(DownloadServerFromEnvironment().Port, 65535);
   test::SetVariable("VORN_FTP_PORT", "1");
   EXPECT_EQ(DownloadServerFromEnvironment().Port, 1);
+  test::SetVariable("VORN_FTP_TLS", "off");
+  EXPECT_FALSE(DownloadServerFromEnvironment().TlsRequired);
+  // Where the host has no TLS in this build, "required" is refused at start.
+  test::SetVariable("VORN_FTP_TLS", "required");
+  if (TlsAvailable()) {
+    EXPECT_TRUE(DownloadServerFromEnvironment().TlsRequired);
+  } else {
+    EXPECT_THROW(DownloadServerFromEnvironment(), EInvalidSetting);
+  }
+  test::SetVariable("VORN_FTP_TLS", "off");
 
   const std::pair<const char*, const char*> wrong[] = {
       {"VORN_FTP_PORT", "0"},      {"VORN_FTP_PORT", "65536"},   {"VORN_FTP_PORT", "-21"},
       {"VORN_FTP_PORT", ""},       {"VORN_FTP_PORT", " 21"},     {"VORN_FTP_PORT", "0x15"},
       {"VORN_FTP_PORT", "999999"}, {"VORN_FTP_HOST", ""},        {"VORN_FTP_HOST", "  "},
       {"VORN_FTP_USER", ""},       {"VORN_FTP_USER", "a\r\nDELE x"}, {"VORN_FTP_SITE", "vorn"},
-      {"VORN_FTP_PASSWORD", "x\ny"},
+      {"VORN_FTP_PASSWORD", "x\ny"}, {"VORN_FTP_TLS", "on"}, {"VORN_FTP_TLS", "Required"},
   };
   for (const auto& [name, value] : wrong) {
     if (OnWindows && *value == '\0') continue;

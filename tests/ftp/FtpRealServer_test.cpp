@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "ftp/FtpClient.h"
+#include "ftp/FtpErrors.h"
 #include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "tests/ftp/FtpTestSupport.h"
@@ -59,6 +60,8 @@ class FtpRealServer : public TempDriveTest {
     served_ = Host("served");
     std::filesystem::create_directories(served_ / "Area_Download");
     WriteFile(served_ / "Area_Download/ZAV.ZIP", content_);
+    PrepareServer();
+    if (HasFatalFailure() || IsSkipped()) return;
 
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -108,6 +111,8 @@ class FtpRealServer : public TempDriveTest {
   }
 
   virtual std::vector<std::string> ServerOptions() const { return {}; }
+  // Before the server starts (a POSIX host only).
+  virtual void PrepareServer() {}
 
   void Download(bool extended, bool passive = false) {
     TFtpClient client;
@@ -235,6 +240,188 @@ TEST_P(FtpRealServerWithoutActive, DownloadTurnsToPassiveMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Active, FtpRealServerWithoutActive, ::testing::Values("refuse", "unreachable"));
+
+#ifndef _WIN32
+// Explicit TLS against servers that require it: pyftpdlib's TLS handler and
+// vsftpd, which also refuses a data connection that does not resume the
+// control connection's session. Certificates are made here by openssl: a
+// test authority, and a certificate for 127.0.0.1 it signed; another one,
+// self-signed, stands for a server that is not who it claims.
+struct TlsCase {
+  const char* Server;  // "pyftpdlib" or "vsftpd"
+  bool Passive;
+};
+
+class FtpTlsServer : public FtpRealServer, public ::testing::WithParamInterface<TlsCase> {
+ protected:
+  void PrepareServer() override {
+    tls_ = Host("tls");
+    std::filesystem::create_directories(tls_);
+    const std::string t = tls_.string() + "/";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    const CommandRun made = RunCommand(
+        "cd " + t + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && openssl req -x509" + key +
+        "-keyout ca.key -out ca.pem -days 2 -subj /CN=VornTestCA && openssl req" + key +
+        "-keyout server.key -out server.csr -subj /CN=127.0.0.1 && openssl x509 -req -in server.csr -CA ca.pem "
+        "-CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san && openssl req -x509" + key +
+        "-keyout other.key -out other.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 && "
+        "openssl x509 -in server.pem -noout -fingerprint -sha256 2>&1");
+    ASSERT_EQ(made.Status, 0) << made.Output;
+    fingerprint_ = made.Output.substr(made.Output.find('=') + 1, 95);
+    if (std::string(GetParam().Server) == "vsftpd") StartVsftpd();
+  }
+
+  std::vector<std::string> ServerOptions() const override {
+    if (std::string(GetParam().Server) == "vsftpd") return {};
+    return {"--tls", (tls_ / "server.pem").string(), (tls_ / "server.key").string()};
+  }
+
+  // vsftpd needs a fixed port: a free one is taken from the system. It
+  // serves the scratch folder to an anonymous login, TLS forced on both.
+  void StartVsftpd() {
+    if (!std::filesystem::exists("/usr/sbin/vsftpd")) GTEST_SKIP() << "vsftpd is not installed (scripts/setup)";
+    Socket probe = Socket::Create();
+    probe.Bind(0x7F000001, 0);
+    const uint16_t port = probe.LocalAddress().Port;
+    probe.Close();
+    std::filesystem::create_directories(Host("empty"));
+    std::filesystem::permissions(Host("served"), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const std::string conf = Host("vsftpd.conf").string();
+    WriteFile(conf,
+              "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
+                  "\nbackground=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\nlocal_enable=NO\n"
+                  "anonymous_enable=YES\nno_anon_password=YES\nanon_root=" + Host("served").string() +
+                  "\nsecure_chroot_dir=" + Host("empty").string() +
+                  "\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                  "require_ssl_reuse=YES\nrsa_cert_file=" + (tls_ / "server.pem").string() +
+                  "\nrsa_private_key_file=" + (tls_ / "server.key").string() + "\n");
+    std::vector<std::string> args{"/usr/sbin/vsftpd", conf};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&vsftpd_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      try {
+        Socket s = Socket::Create();
+        s.Connect(SocketAddress{0x7F000001, port}, 500);
+        break;
+      } catch (const SocketError&) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "vsftpd did not start";
+        ::usleep(50000);
+      }
+    }
+    vsftpdPort_ = port;
+    // No chroot without root's help: the remote paths are the host's.
+    site_ = served_.string();
+  }
+
+  void TearDown() override {
+    if (vsftpd_ > 0) {
+      ::kill(vsftpd_, SIGTERM);
+      int status = 0;
+      ::waitpid(vsftpd_, &status, 0);
+    }
+    FtpRealServer::TearDown();
+  }
+
+  void SetUpTlsClient(TFtpClient& client) {
+    SetUpClient(client, vsftpdPort_ ? vsftpdPort_ : port_);
+    if (vsftpdPort_) client.Username = "anonymous";
+    client.Passive = GetParam().Passive;
+    client.UseTLS = utUseRequireTLS;
+    client.TLSTrust.CaFile = ToWinPath(tls_ / "ca.pem");
+  }
+
+  std::filesystem::path tls_;
+  std::string fingerprint_;
+  pid_t vsftpd_ = -1;
+  uint16_t vsftpdPort_ = 0;
+};
+
+TEST_P(FtpTlsServer, DownloadsOverTlsResumingTheSessionOnEveryDataConnection) {
+  TFtpClient client;
+  EventLog events;
+  events.Attach(client);
+  SetUpTlsClient(client);
+  client.Connect();
+  const std::string remote = site_ + "/Area_Download/ZAV.ZIP";
+  // Twice on one connection: each data connection resumes the session anew.
+  for (const char* name : {"one.zip", "two.zip"}) {
+    client.Size(remote);  // as the steps do: it leaves the server in image type
+    client.Get(remote, ToWinPath(Host(name)), true, true);
+    EXPECT_TRUE(ReadFile(Host(name)) == content_) << name;
+  }
+  client.Disconnect();
+  EXPECT_FALSE(client.SwitchedToPassive());
+  EXPECT_EQ(events.Lines.back(), "status 4 Disconnected.");
+
+  // The tool, by hand, with the same authority.
+  std::string tool = ToolProgram("vorn-ftpget");
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "vorn-ftpget is not built";
+  int status = -1;
+  std::string out = RunTool(tool + " 127.0.0.1 " + std::to_string(client.Port) + " " + client.Username + " tovari " +
+                                remote + " " + PathText(Host("got.zip")) + " --tls required --ca-file " +
+                                (tls_ / "ca.pem").string() + (GetParam().Passive ? " --passive" : ""),
+                            status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(ReadFile(Host("got.zip")) == content_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpTlsServer,
+                         ::testing::Values(TlsCase{"pyftpdlib", false}, TlsCase{"pyftpdlib", true},
+                                           TlsCase{"vsftpd", false}, TlsCase{"vsftpd", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.Server) + (info.param.Passive ? "Passive" : "Active");
+                         });
+
+// Whom the certificate must satisfy: the refusal is one status line and the
+// error, and the login never goes out. A pin accepts only its certificate.
+class FtpTlsTrust : public FtpTlsServer {};
+
+TEST_P(FtpTlsTrust, CertificateIsRefusedOrAcceptedAsTheTrustSays) {
+  struct Trust {
+    const char* Name;
+    std::string CaFile, Pin;
+    bool Accepted;
+  };
+  const std::vector<Trust> trusts{
+      {"the system's authorities", "", "", false},
+      {"another authority", ToWinPath(tls_ / "other.pem"), "", false},
+      {"the pinned fingerprint", "", fingerprint_, true},
+      {"another fingerprint", "", std::string(64, 'a'), false},
+  };
+  for (const Trust& trust : trusts) {
+    SCOPED_TRACE(trust.Name);
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpTlsClient(client);
+    client.TLSTrust = TlsTrust{trust.CaFile, trust.Pin};
+    if (trust.Accepted) {
+      client.Connect();
+      client.Size(site_ + "/Area_Download/ZAV.ZIP");
+      client.Get(site_ + "/Area_Download/ZAV.ZIP", ToWinPath(Host("pinned.zip")), true, true);
+      client.Disconnect();
+      EXPECT_TRUE(ReadFile(Host("pinned.zip")) == content_);
+      continue;
+    }
+    try {
+      client.Connect();
+      ADD_FAILURE() << "connected";
+    } catch (const EFtpTlsError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("TLS certificate refused: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(std::count_if(events.Lines.begin(), events.Lines.end(),
+                            [](const std::string& l) { return l.rfind("status 5 TLS certificate refused: ", 0) == 0; }),
+              1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpTlsTrust, ::testing::Values(TlsCase{"pyftpdlib", true}));
+#endif
 
 }  // namespace
 }  // namespace vorn::test
