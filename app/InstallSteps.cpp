@@ -444,8 +444,10 @@ bool InstallSteps::Unpack(const std::string& localFile, std::shared_ptr<const Wi
     zipUnpacker1_.SetZipFileName(localFile);
   }
   zipUnpacker1_.SetExtrBaseDir(work_.Folders.InstTempDir + "\\");
-  // Whole: no error recorded and every entry of the directory extracted.
-  return zipUnpacker1_.Extract() == 0 && zipUnpacker1_.SuccessCnt() == zipUnpacker1_.Count();
+  // Whole: no error recorded and every record extracted (the list counts
+  // the files, the folders apart).
+  return zipUnpacker1_.Extract() == 0 &&
+         zipUnpacker1_.SuccessCnt() == zipUnpacker1_.Count() + zipUnpacker1_.DirOnlyCnt();
 }
 
 // Once a package has been used (unpacked, and the engine's setup started or

@@ -29,7 +29,7 @@ class ModuleSwapTest : public ::testing::Test {
     fs::create_directories(drive_ / "VornZAV");
     fs::create_directories(drive_ / "Inst_Temp");
     // The old set: two files, a third that the new release adds.
-    for (const std::string& name : {"Pontex.exe", "Librax.dll"}) Write("VornZAV/" + name, "old");
+    for (const char* name : {"Pontex.exe", "Librax.dll"}) Write(std::string("VornZAV/") + name, "old");
     for (const std::string& name : Names()) Write("Inst_Temp/" + name, "new");
   }
 

@@ -66,7 +66,9 @@ TEST_P(Win32RightsTest, VORN_ON_REAL_WINDOWS(AProtectedListOfFourOrThree)) {
     ASSERT_TRUE(GetAce(rights, i, &entry));
     auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
     EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    if (EqualSid(&ace->SidStart, usersSid)) EXPECT_EQ(ace->Mask & ~SYNCHRONIZE, c.UsersMask & ~SYNCHRONIZE);
+    if (EqualSid(&ace->SidStart, usersSid)) {
+      EXPECT_EQ(ace->Mask & ~SYNCHRONIZE, c.UsersMask & ~SYNCHRONIZE);
+    }
   }
   LocalFree(descriptor);
 }
