@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/win32/Sids.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -11,37 +12,13 @@
 
 namespace vorn {
 
-namespace {
-
-std::vector<unsigned char> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
-  std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
-  DWORD size = static_cast<DWORD>(sid.size());
-  if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
-  sid.resize(size);
-  return sid;
-}
-
-std::vector<unsigned char> TokenUserOf() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> user(size);
-  const bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
-  CloseHandle(token);
-  if (!known) user.clear();
-  return user;
-}
-
-}  // namespace
-
 bool SetProductRights(const std::string& path, ProductItem kind) {
   const auto host = HostW(path);
   if (!host) return false;
-  const std::vector<unsigned char> user = TokenUserOf();
-  std::vector<unsigned char> administrators = WellKnownSid(WinBuiltinAdministratorsSid);
-  std::vector<unsigned char> system = WellKnownSid(WinLocalSystemSid);
-  std::vector<unsigned char> users = WellKnownSid(WinBuiltinUsersSid);
+  const std::vector<unsigned char> user = win32::CurrentTokenUser();
+  std::vector<unsigned char> administrators = win32::WellKnownSid(WinBuiltinAdministratorsSid);
+  std::vector<unsigned char> system = win32::WellKnownSid(WinLocalSystemSid);
+  std::vector<unsigned char> users = win32::WellKnownSid(WinBuiltinUsersSid);
   if (user.empty() || administrators.empty() || system.empty() || users.empty()) return false;
   PSID self = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
 
