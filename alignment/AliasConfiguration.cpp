@@ -4,6 +4,7 @@
 #include "alignment/ArchiveAlignment.h"
 #include "engine/Session.h"
 #include "platform/FileSystem.h"
+#include "platform/Rights.h"
 #include "platform/Shell.h"
 
 namespace vorn {
@@ -14,10 +15,14 @@ constexpr const char* AliasName = "ZAV";
 
 // The folder tests below append a name with a leading backslash to
 // ProductDir, which ends in one; the doubled separator counts as one.
+// The folder and what was copied into it get their rights explicitly,
+// whatever the umask or the parent folder hands down.
 void FillNewFolder(IUserInterface& ui, const std::string& folder, const std::string& folderTest,
-                   const std::string& source) {
+                   const std::string& source, ProductItem folderRights, ProductItem fileRights) {
   if (CreateDir(folder)) {
+    SetProductRights(folder, folderRights);
     if (DirectoryExists(folderTest)) ShellFileOp(128, source, folder, "Copy");
+    SetProductRightsOfFolder(folder, folderRights, fileRights);
   } else {
     ui.ShowMessageBox(MessageBoxKind::Error, "Impossibile creare " + folder);
   }
@@ -44,7 +49,8 @@ void BtnAliasClick(IUserInterface& ui, TSession& defaultSession, ArchiveAlignmen
   if (DirectoryExists(archiveFolder)) {
     alignment.AllineaVersioneClick();
   } else {
-    FillNewFolder(ui, archiveFolder, productDir + "\\ArchiviVuoti", instTempDir + "\\ArchiviVuoti\\*.*");
+    FillNewFolder(ui, archiveFolder, productDir + "\\ArchiviVuoti", instTempDir + "\\ArchiviVuoti\\*.*",
+                  ProductItem::ArchiveFolder, ProductItem::ArchiveTable);
   }
   ui.AddLogLine(std::string(" Fine configurazione Alias: ") + AliasName);
 
@@ -52,7 +58,8 @@ void BtnAliasClick(IUserInterface& ui, TSession& defaultSession, ArchiveAlignmen
   ui.BarrazzaTotale().StepIt();
   const std::string criptaFolder = productDir + "CriptaCF";
   if (!DirectoryExists(criptaFolder)) {
-    FillNewFolder(ui, criptaFolder, productDir + "\\CriptaCF", instTempDir + "\\CriptaCF\\*.*");
+    FillNewFolder(ui, criptaFolder, productDir + "\\CriptaCF", instTempDir + "\\CriptaCF\\*.*",
+                  ProductItem::SecretFolder, ProductItem::Secret);
   }
   ui.AddLogLine(" Fine configurazione CriptaCF");
   ui.BarrazzaTotale().StepIt();

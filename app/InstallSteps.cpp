@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alignment/AliasConfiguration.h"
+#include "app/ModuleSwap.h"
 #include "app/StartFailureText.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
@@ -17,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/ProcessesHolding.h"
+#include "platform/Rights.h"
 #include "platform/Shell.h"
 #include "platform/Wildcard.h"
 #include "platform/WinFile.h"
@@ -211,7 +213,14 @@ void InstallSteps::BtnZAVClick() {
   if (!fetched.Trusted) return;
   window_.AddLogLine(" Fine decompressione del file scaricato");
   window_.AddLogLine(Separator);
-  if (CopyModuleFiles() && fetched.Unpacked) RecordRelease(package, fetched.Release);
+  // Only a package unpacked whole is copied: a part of a release never
+  // stands beside the rest of another.
+  if (!fetched.Unpacked) {
+    window_.AddLogLine(" Pacchetto non decompresso per intero: nessun file copiato in " + work_.Folders.ProductDir);
+    window_.AddLogLine(Separator);
+    return;
+  }
+  if (CopyModuleFiles()) RecordRelease(package, fetched.Release);
 }
 
 void InstallSteps::BtnAliasClick() {
@@ -437,7 +446,10 @@ bool InstallSteps::Unpack(const std::string& localFile, std::shared_ptr<const Wi
     zipUnpacker1_.SetZipFileName(localFile);
   }
   zipUnpacker1_.SetExtrBaseDir(work_.Folders.InstTempDir + "\\");
-  return zipUnpacker1_.Extract() == 0;
+  // Whole: no error recorded and every record extracted (the list counts
+  // the files, the folders apart).
+  return zipUnpacker1_.Extract() == 0 &&
+         zipUnpacker1_.SuccessCnt() == zipUnpacker1_.Count() + zipUnpacker1_.DirOnlyCnt();
 }
 
 // Once a package has been used (unpacked, and the engine's setup started or
@@ -488,12 +500,28 @@ bool InstallSteps::ModuleFilesFree() {
 }
 
 // True when every file was copied: only then is the release recorded.
+// The templates are not programs (the alignment reads them, the archive
+// takes copies): they go through the shell as before, file by file. The
+// module's programs are replaced all or none (ModuleSwap); a name the
+// package lacks is left to the shell, which reports it, and the rest are
+// still replaced together. A swap stopped by a kill is finished or rolled
+// back here, at the next run.
 bool InstallSteps::CopyModuleFiles() {
+  ModuleSwap(work_.Folders.ProductDir, {std::begin(ModuleFiles), std::end(ModuleFiles)}).Recover();
   if (!ModuleFilesFree()) return false;
   bool copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
+  SetProductRightsOfFolder(work_.Folders.ProductDir + "ArchiviVuoti", ProductItem::Folder, ProductItem::Setting);
+  std::vector<std::string> present;
   for (const char* name : ModuleFiles) {
-    copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir, "Copy") == 0 && copied;
+    if (FileExists(work_.Folders.InstTempDir + "\\" + name)) {
+      present.emplace_back(name);
+    } else {
+      ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir, "Copy");
+      copied = false;
+    }
   }
+  ModuleSwap module(work_.Folders.ProductDir, std::move(present));
+  copied = module.Install(work_.Folders.InstTempDir + "\\") && copied;
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();

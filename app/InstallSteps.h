@@ -121,7 +121,7 @@ class InstallSteps {
   // What the fetch-and-unpack steps leave for the rest of the step.
   struct Fetched {
     bool Trusted = false;   // unpacking was allowed (no key, or a good package)
-    bool Unpacked = false;  // and the extraction recorded no error
+    bool Unpacked = false;  // and every entry was extracted, no error recorded
     int64_t Release = 0;    // the signed release; 0 without a root key
   };
 

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "app/Frm_PassWord.h"
 #include "app/HandlerBoundary.h"
 #include "app/MessageBoxes.h"
 #include "platform/FileSystem.h"
+#include "platform/Rights.h"
+#include "platform/WinPath.h"
 #include "platform/Shell.h"
 
 namespace vorn {
@@ -87,17 +90,21 @@ void TSetup_ZAV::FormShow() {
   // Set before the folders are tested, so that a folder that cannot be made
   // does not leave the steps pointed at it (they copy into ProductDir).
   folders.ProductDir = ProductFolder;
-  const std::string made[] = {
-      folders.InstTempDir,
-      "C:\\VornZAV",
-      "C:\\VornZAV\\Referti_da_Inviare\\",
-      "C:\\VornZAV\\Referti_Inviati\\",
-      "C:\\VornZAV\\ArchiviVuoti\\",
+  // The rights are set on what this run makes, whatever the umask or the
+  // parent hands down: the product folder changed only by the installing
+  // user and the administrators, the reports' folders written by the module.
+  // InstTempDir is made private by the steps that use it.
+  const std::pair<std::string, std::optional<ProductItem>> made[] = {
+      {folders.InstTempDir, std::nullopt},
+      {"C:\\VornZAV", ProductItem::Folder},
+      {"C:\\VornZAV\\Referti_da_Inviare\\", ProductItem::ArchiveFolder},
+      {"C:\\VornZAV\\Referti_Inviati\\", ProductItem::ArchiveFolder},
+      {"C:\\VornZAV\\ArchiviVuoti\\", ProductItem::Folder},
   };
-  for (const std::string& folder : made) {
-    if (!DirectoryExists(folder) && !CreateDir(folder)) {
-      throw EFolderNotCreated("Impossibile creare " + folder);
-    }
+  for (const auto& [folder, rights] : made) {
+    if (DirectoryExists(folder)) continue;
+    if (!CreateDir(folder)) throw EFolderNotCreated("Impossibile creare " + folder);
+    if (rights) SetProductRights(ExcludeTrailingBackslash(folder), *rights);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Rights.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
@@ -43,6 +44,13 @@ void ReplaceFileContent(const std::string& path, std::string_view content) {
     file.Close();
     DeleteFile(beside);
     throw FileError(error.Code(), "Cannot write " + path + ": " + SysErrorMessage(error.Code()));
+  }
+  // Settings are changed by the installing user and the administrators
+  // alone, whatever the umask or the folder would hand down.
+  if (!SetProductRights(beside, ProductItem::Setting)) {
+    const int code = GetLastError();
+    DeleteFile(beside);
+    throw FileError(code, "Cannot write " + path + ": " + SysErrorMessage(code));
   }
   if (!MoveFile(beside, path, true)) {
     const int code = GetLastError();

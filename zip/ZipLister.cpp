@@ -52,6 +52,11 @@ void TZULister::LoadZip() {
   } catch (const EZUException& error) {
     reader_->Close();
     reader_->ClearPath();
+    // A refused directory keeps no records: none is listed either.
+    if (reader_->Entries().empty()) {
+      visible_.clear();
+      dirOnlyCnt_ = 0;
+    }
     if (batchOpen) GaugeEndBatch();
     if (error.Id() == MsgNoInputFile) {
       ReportMessage(error.ExtCode(), std::string());  // recorded, no dialog

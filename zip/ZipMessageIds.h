@@ -55,6 +55,7 @@ enum TZipMessageId : int {
   MsgWriteFile = 133,
   MsgWrongLength = 134,
   MsgZip64Field = 136,
+  MsgOverlappingEntries = 137,
   MsgUserAbort = 139,
   MsgUserCanceled = 143,
   MsgIllegalPath = 156,

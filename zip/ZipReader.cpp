@@ -205,6 +205,7 @@ void TZUZipReader::Load(const TZUReadCallbacks& callbacks) {
   }
   LocateCentralDirectory(callbacks);
   ReadCentralDirectory(callbacks);
+  RefuseOverlappingEntries();
   loaded_ = true;
   savedInfo_ = file_.Info();
 }
@@ -336,6 +337,33 @@ void TZUZipReader::ReadCentralDirectory(const TZUReadCallbacks& callbacks) {
       throw;
     }
     if (callbacks.RecordRead) callbacks.RecordRead(entry);
+  }
+}
+
+// Each entry owns the bytes from its local header to the end of its
+// compressed data; two entries sharing any of them (a header that several
+// records name, data that runs over the next header) would let a small
+// archive expand without end, so such an archive is refused, none of its
+// entries kept, before anything is extracted. The local extra field is not known here: the span counted is
+// the least an entry occupies, so well-formed archives always pass.
+void TZUZipReader::RefuseOverlappingEntries() {
+  struct Span {
+    uint64_t Start, End;
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries_.size());
+  for (const TZUEntryReader& entry : entries_) {
+    const uint64_t fixed = kLocalHeaderSize + entry.FileNameLen;
+    const uint64_t length = entry.ComprSize > UINT64_MAX - fixed ? UINT64_MAX : entry.ComprSize + fixed;
+    const uint64_t end = entry.RelOffLocal > UINT64_MAX - length ? UINT64_MAX : entry.RelOffLocal + length;
+    spans.push_back({entry.RelOffLocal, end});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.Start < b.Start; });
+  for (size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].Start < spans[i - 1].End) {
+      entries_.clear();  // none of them is listed or extracted
+      Fail(MsgOverlappingEntries);
+    }
   }
 }
 

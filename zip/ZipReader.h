@@ -167,6 +167,7 @@ class TZUZipReader {
   void ReadZip64Records(const TZUReadCallbacks& callbacks);
   void LocateCentralDirectory(const TZUReadCallbacks& callbacks);
   void ReadCentralDirectory(const TZUReadCallbacks& callbacks);
+  void RefuseOverlappingEntries();
 
   // Reads exactly count bytes or returns false.
   bool ReadFully(void* buffer, size_t count);

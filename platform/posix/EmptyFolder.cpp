@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/HostPath.h"
+#include "platform/WinPath.h"
 
 namespace vorn {
 

@@ -3,23 +3,14 @@
 #include <vector>
 
 #include "platform/win32/FaultInjection.h"
+#include "platform/win32/Sids.h"
 
 #include <windows.h>
 #include <aclapi.h>
 
 namespace vorn {
 
-namespace {
-
-std::vector<unsigned char> WellKnownSid(WELL_KNOWN_SID_TYPE type) {
-  std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
-  DWORD size = static_cast<DWORD>(sid.size());
-  if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
-  sid.resize(size);
-  return sid;
-}
-
-}  // namespace
+using win32::WellKnownSid;
 
 struct OwnerOnly::State {
   std::vector<unsigned char> user;
@@ -45,14 +36,8 @@ struct OwnerOnly::State {
 OwnerOnly::OwnerOnly() : state_(std::make_unique<State>()) {
   State& s = *state_;
   if (s.administrators.empty() || s.system.empty()) return;
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  s.user.resize(size);
-  const bool known = size > 0 && GetTokenInformation(token, TokenUser, s.user.data(), size, &size);
-  CloseHandle(token);
-  if (!known) return;
+  s.user = win32::CurrentTokenUser();
+  if (s.user.empty()) return;
   BOOL member = FALSE;
   s.elevated = CheckTokenMembership(nullptr, s.Administrators(), &member) && member;
   const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -197,7 +198,22 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   int informationBoxes = 0;
   Answerer answerer;
 
+#ifndef _WIN32
+  // Nothing the steps make is writable by others, whatever the umask; the
+  // key is its owner's alone.
+  const mode_t mask = umask(0);
+#endif
   window_->StepButtonClicked(TStepButton::BtnAvanti);
+#ifndef _WIN32
+  umask(mask);
+  std::vector<fs::path> made = {config};
+  for (const auto& entry : fs::recursive_directory_iterator(Host("C:\\VornZAV"))) made.push_back(entry.path());
+  for (const fs::path& path : made) {
+    EXPECT_EQ(fs::symlink_status(path).permissions() & fs::perms::others_write, fs::perms::none) << path;
+  }
+  EXPECT_EQ(fs::status(Host("C:\\VornZAV\\CriptaCF\\LEGGIMI.txt")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
   for (const auto& box : answerer.Boxes()) {
     if (box.Caption == "Information") ++informationBoxes;
   }
@@ -384,9 +400,11 @@ TEST_F(InstallStepsTest, AMissingRemoteFileIsLoggedAndTheStepGoesOn) {
     EXPECT_TRUE(std::regex_search(line, std::regex("^\\d\\d\\.\\d\\d\\.\\d\\d "))) << "[" << line << "]";
   }
   EXPECT_TRUE(Logged(" Fine download ZAV"));
-  EXPECT_TRUE(Logged(" File copiato in C:\\VornZAV\\"));
-  // One step for the check and one for the copies: none for the download.
-  EXPECT_EQ(window_->BarrazzaTotale().Position(), 2);
+  // Nothing was unpacked, so nothing is copied.
+  EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+  EXPECT_TRUE(Logged(" Pacchetto non decompresso per intero: nessun file copiato in C:\\VornZAV\\"));
+  // The check's step only: none for the download, none for the copies.
+  EXPECT_EQ(window_->BarrazzaTotale().Position(), 1);
 }
 
 // A server that cannot connect back to the workstation (425): the step's
@@ -689,6 +707,36 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
 
 INSTANTIATE_TEST_SUITE_P(Signatures, PackageSignatureTest, ::testing::ValuesIn(SignatureCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A package whose extraction fails after its first entry (a damaged
+// entry further on) copies nothing: every module file stays as it was.
+TEST_F(InstallStepsTest, AHalfFailedExtractionCopiesNothing) {
+  MakePackages();
+  std::string zip = test::ScratchFolder::Read(Packages() / "ZAV.ZIP");
+  // The recorded CRC-32 of the second record with data, wrong.
+  int withData = 0;
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 24, 4, std::string(4, '\0')) != 0 && ++withData == 2) {
+      zip[at + 16] = static_cast<char>(zip[at + 16] ^ 0x55);
+      break;
+    }
+  }
+  ASSERT_EQ(withData, 2);
+  Overwrite(Packages() / "ZAV.ZIP", zip);
+  DemoServer server(download_);
+  const char* names[] = {"Pontex.exe", "Vorn.ico", "VornZAV.exe", "Riservo.exe", "Quadra.exe",
+                         "Librax.dll", "Oriolo_2022.exe", "Livella.exe", "Stemma.png"};
+  for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  Answerer answerer;
+  steps.BtnZAVClick();
+  for (const char* name : names) {
+    EXPECT_EQ(test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)), "old") << name;
+  }
+  EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+  EXPECT_TRUE(Logged(" Pacchetto non decompresso per intero: nessun file copiato in C:\\VornZAV\\"));
+  EXPECT_FALSE(fs::exists(ReleaseFile()));
+}
 
 // An engine package that fails its check is not unpacked and its setup is
 // not started; the step ends normally, as after a failed download, so that

@@ -279,17 +279,18 @@ TEST_F(ExtractTest, ProgressCountsPerBlock) {
 }
 
 TEST_F(ExtractTest, DeclaredSizesAddUpWithoutOverflow) {
-  // Six Zip64 entries that each declare 2^62 compressed bytes: their sum
-  // stops at the largest size instead of turning negative.
+  // Four Zip64 entries that each declare 2^62 compressed bytes, standing
+  // that far apart (records that overlap are refused): their sum stops at
+  // the largest size instead of turning negative.
   ZipBuilder b;
   uint64_t offset = 0;
-  for (const char* name : {"e1", "e2", "e3", "e4", "e5", "e6"}) {
+  for (const char* name : {"e1", "e2", "e3", "e4"}) {
     auto e = Entry(name, "x");
     e.Needed = 45;
     ziptest::Put64(e.Zip64Override, 1);
     ziptest::Put64(e.Zip64Override, uint64_t{1} << 62);
     ziptest::Put64(e.Zip64Override, offset);
-    offset += 30 + 2 + 1;
+    offset += (uint64_t{1} << 62) + 64;
     b.Entries.push_back(e);
   }
   int32_t percent = 0;

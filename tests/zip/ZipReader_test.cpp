@@ -386,6 +386,35 @@ TEST_F(ReaderTest, ReopenNoticesAChangedArchive) {
   EXPECT_EQ(reader.Reopen(), MsgZipOpen);
 }
 
+// Records that share bytes (several naming one local header, or one whose
+// header stands inside another's data) make a small archive expand without
+// end: the archive is refused at its load, so nothing is listed or extracted.
+struct OverlapCase {
+  const char* Name;
+  int64_t SecondOffset;  // where the second record says its local header is
+  bool SecondHasItsOwn;  // its own local header is written all the same
+};
+
+class OverlapTest : public ReaderTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlapTest, IsRefusedBeforeAnythingIsExtracted) {
+  ZipBuilder b;
+  b.Entries = {Entry("a.bin", std::string(10000, 'a'), true), Entry("b.bin", "bbbb"), Entry("c.bin", "cccc")};
+  b.Entries[1].OffsetOverride = b.Entries[2].OffsetOverride = GetParam().SecondOffset;
+  b.Entries[1].NoLocalRecord = b.Entries[2].NoLocalRecord = !GetParam().SecondHasItsOwn;
+  Load(b.Build());
+  EXPECT_EQ(messages, std::vector<int>{MsgOverlappingEntries});
+  EXPECT_EQ(zip.Count(), 0);
+  zip.SetExtrBaseDir(temp.Win("out") + "\\");
+  zip.Extract();
+  EXPECT_FALSE(std::filesystem::exists(temp.Host("out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, OverlapTest,
+                         ::testing::Values(OverlapCase{"OneSharedLocalHeader", 0, false},
+                                           OverlapCase{"HeaderInsideAnotherEntrysData", 40, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // An archive given as an open file (a package checked through it) is read
 // through that file alone, also by the extraction and its decode-ahead
 // thread: a file put in its place by name, or its removal, changes nothing.

@@ -103,6 +103,8 @@ struct TestEntry {
   uint32_t CrcDelta = 0;       // the recorded CRC-32, off by this
   int64_t SizeOverride = -1;   // the recorded uncompressed size
   uint16_t Method = 0xFFFF;    // the recorded method (default: by Deflate)
+  int64_t OffsetOverride = -1; // the central record's local-header offset
+  bool NoLocalRecord = false;  // only the central record (its offset overridden)
 };
 
 inline TestEntry Entry(const std::string& name, const std::string& data = "", bool deflate = false) {
@@ -139,7 +141,9 @@ struct ZipBuilder {
       const uint16_t method = e.Method != 0xFFFF ? e.Method : (e.Deflate ? 8 : 0);
       const uint32_t crc = Crc(e.Data) + e.CrcDelta;
       const uint32_t size = e.SizeOverride >= 0 ? static_cast<uint32_t>(e.SizeOverride) : static_cast<uint32_t>(e.Data.size());
-      const uint32_t offset = static_cast<uint32_t>(out.size());
+      const uint32_t offset =
+          e.OffsetOverride >= 0 ? static_cast<uint32_t>(e.OffsetOverride) : static_cast<uint32_t>(out.size());
+      if (!e.NoLocalRecord) {
       Put32(out, 0x04034B50);
       Put16(out, e.Needed);
       Put16(out, e.Flag);
@@ -151,6 +155,7 @@ struct ZipBuilder {
       Put16(out, static_cast<uint32_t>(e.Name.size()));
       Put16(out, 0);
       out += e.Name + stored;
+      }
 
       std::string extra = e.Extra;
       if (e.Zip64Sizes || !e.Zip64Override.empty()) {
