@@ -2,6 +2,7 @@
 #include "alignment/AliasConfiguration.h"
 
 #include "alignment/ArchiveAlignment.h"
+#include "alignment/FixedFolder.h"
 #include "engine/Session.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
@@ -15,7 +16,11 @@ constexpr const char* AliasName = "ZAV";
 // The folder tests below append a name with a leading backslash to
 // ProductDir, which ends in one; the doubled separator counts as one.
 void FillNewFolder(IUserInterface& ui, const std::string& folder, const std::string& folderTest,
-                   const std::string& source) {
+                   const std::string& source, bool fromThisRun) {
+  if (!fromThisRun) {
+    ui.AddLogLine(" Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: " + folder);
+    return;
+  }
   if (CreateDir(folder)) {
     if (DirectoryExists(folderTest)) ShellFileOp(128, source, folder, "Copy");
   } else {
@@ -41,18 +46,24 @@ void BtnAliasClick(IUserInterface& ui, TSession& defaultSession, ArchiveAlignmen
     defaultSession.SaveConfigFile();
   }
 
-  if (DirectoryExists(archiveFolder)) {
+  // The product folder itself a link: nothing below it is ours to fill.
+  const bool productLinked = RefusedLink(ui, productDir);
+  if (productLinked || RefusedLink(ui, archiveFolder)) {
+    // Neither aligned nor filled: the tables behind the link are not ours.
+  } else if (DirectoryExists(archiveFolder)) {
     alignment.AllineaVersioneClick();
   } else {
-    FillNewFolder(ui, archiveFolder, productDir + "\\ArchiviVuoti", instTempDir + "\\ArchiviVuoti\\*.*");
+    FillNewFolder(ui, archiveFolder, productDir + "\\ArchiviVuoti", instTempDir + "\\ArchiviVuoti\\*.*",
+                  folders.ModuleUnpacked);
   }
   ui.AddLogLine(std::string(" Fine configurazione Alias: ") + AliasName);
 
   ui.AddLogLine(" Inizio configurazione CriptaCF");
   ui.BarrazzaTotale().StepIt();
   const std::string criptaFolder = productDir + "CriptaCF";
-  if (!DirectoryExists(criptaFolder)) {
-    FillNewFolder(ui, criptaFolder, productDir + "\\CriptaCF", instTempDir + "\\CriptaCF\\*.*");
+  if (!productLinked && !RefusedLink(ui, criptaFolder) && !DirectoryExists(criptaFolder)) {
+    FillNewFolder(ui, criptaFolder, productDir + "\\CriptaCF", instTempDir + "\\CriptaCF\\*.*",
+                  folders.ModuleUnpacked);
   }
   ui.AddLogLine(" Fine configurazione CriptaCF");
   ui.BarrazzaTotale().StepIt();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
