@@ -62,6 +62,12 @@ std::string OnOneLine(const std::string& text) {
   return line;
 }
 
+// The opened work folder no longer reachable as itself (renamed, or its
+// name taken by another).
+std::string NotTheSameFolderLine(const std::string& folder) {
+  return " Cartella temporanea non sicura, non usata: " + folder + " (non è più la stessa cartella)";
+}
+
 }  // namespace
 
 bool IsEngineLocalShareSet(TSession& session) {
@@ -207,7 +213,14 @@ void InstallSteps::BtnDBEClick() {
   // fails says why.
   if (!WorkFolderIsPrivate()) return;
   const std::string setupName = "\\Dbe_2018\\Setup.exe";
-  engineSetup_ = ShellStart(RunDir() + setupName, "", RunDir() + "\\Dbe_2018");
+  // The setup outlives this run's handle on the folder: it is given the
+  // folder's present name, checked to be the folder opened.
+  const std::string folder = runFolder_.FinalPath();
+  if (folder.empty()) {
+    window_.AddLogLine(NotTheSameFolderLine(work_.Folders.InstTempDir));
+    return;
+  }
+  engineSetup_ = ShellStart(folder + setupName, "", folder + "\\Dbe_2018");
   engineSetupStarted_ = engineSetup_.Started();
   if (!engineSetupStarted_) {
     window_.AddLogLine(EngineSetupNotStartedLine(work_.Folders.InstTempDir + setupName, engineSetup_.Error()));
@@ -304,8 +317,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 bool InstallSteps::WorkFolderIsPrivate() {
   if (runFolder_.IsOpen()) {
     if (!RunDir().empty()) return true;
-    window_.AddLogLine(" Cartella temporanea non sicura, non usata: " + work_.Folders.InstTempDir +
-                       " (non è più la stessa cartella)");
+    window_.AddLogLine(NotTheSameFolderLine(work_.Folders.InstTempDir));
     return false;
   }
   const PrivateFolderState state = OpenPrivateFolder(work_.Folders.InstTempDir, runFolder_);

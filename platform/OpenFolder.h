@@ -28,6 +28,10 @@ class OpenFolder {
   // A Windows path (no trailing "\") that reaches this very folder; empty
   // when it is not open or no longer reachable as itself.
   std::string Path() const;
+  // The folder's present name, read from the handle and taken only when it
+  // still leads to this very folder: for a program started from it, which
+  // outlives the handle. Empty as Path(). On Windows the same as Path().
+  std::string FinalPath() const;
   void Close();
 
  private:

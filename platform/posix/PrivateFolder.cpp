@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,18 @@ std::string OpenFolder::Path() const {
   // Named here rather than through ToWinPath, which would resolve the
   // entry to the folder's present name.
   return "Z:\\proc\\self\\fd\\" + std::to_string(handle_.Value());
+}
+
+std::string OpenFolder::FinalPath() const {
+  if (!handle_.IsValid()) return {};
+  std::error_code error;
+  const fs::path name = fs::read_symlink(fs::path("/proc/self/fd") / std::to_string(handle_.Value()), error);
+  struct stat opened {}, found {};
+  if (error || fstat(static_cast<int>(handle_.Value()), &opened) != 0 || lstat(name.c_str(), &found) != 0 ||
+      opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
+    return {};
+  }
+  return ExcludeTrailingBackslash(ToWinPath(name));
 }
 
 PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& opened) {

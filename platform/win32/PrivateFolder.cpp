@@ -82,6 +82,8 @@ std::string OpenFolder::Path() const {
   return path;
 }
 
+std::string OpenFolder::FinalPath() const { return Path(); }
+
 PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& opened) {
   opened.Close();
   const auto host = path.empty() ? std::nullopt : ToHostPath(path);
