@@ -174,6 +174,8 @@ struct ForeignCase {
   std::vector<std::string> log;
 };
 
+void PrintTo(const ForeignCase& c, std::ostream* out) { *out << c.name; }
+
 class AliasForeignSourceTest : public AliasConfigurationTest, public ::testing::WithParamInterface<ForeignCase> {};
 
 TEST_P(AliasForeignSourceTest, CopiesNothingForeignAndWritesNothingThroughALink) {
@@ -187,7 +189,8 @@ TEST_P(AliasForeignSourceTest, CopiesNothingForeignAndWritesNothingThroughALink)
   Press();
 
   EXPECT_TRUE(fs::is_empty(Host("Altrove")));
-  EXPECT_FALSE(fs::exists(Host("VornZAV/CriptaCF/chiave.bin")));
+  // The package's own key, only from this run's package and not through a link.
+  EXPECT_EQ(fs::exists(Host("VornZAV/CriptaCF/chiave.bin")), c.moduleUnpacked && std::string(c.linkAt) != "CriptaCF");
   EXPECT_EQ(ui.log, c.log);
   EXPECT_TRUE(ui.boxes.empty());
 }

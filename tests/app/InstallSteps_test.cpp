@@ -964,6 +964,26 @@ TEST_F(InstallStepsTest, TheWorkFolderIsTheUsersAloneAndHoldsOnlyThePackage) {
   }
 }
 
+// A link standing at the templates' folder of the module (or at the module's
+// folder itself) would take the copies anywhere: refused, nothing copied
+// through it, nothing recorded.
+TEST_F(InstallStepsTest, ALinkAtAFixedFolderIsRefusedAndNothingGoesThroughIt) {
+  MakePackages();
+  DemoServer server(download_);
+  const fs::path elsewhere = download_.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(Host("C:\\VornZAV\\ArchiviVuoti"));
+  fs::create_directory_symlink(elsewhere, Host("C:\\VornZAV\\ArchiviVuoti"));
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  Answerer answerer;
+  steps.BtnZAVClick();
+
+  EXPECT_TRUE(Logged(" Collegamento non ammesso, non usato: C:\\VornZAV\\ArchiviVuoti"));
+  EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+  EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // The folder above InstTempDir swapped, during the download, for a link to
 // a tree of someone else's holding programs of theirs: the run goes on in
 // the folder it checked and opened, and installs nothing from that tree.
