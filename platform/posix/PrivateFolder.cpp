@@ -38,16 +38,6 @@ class Descriptor {
 
 }  // namespace
 
-OpenFolder::~OpenFolder() { Close(); }
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(std::exchange(other.handle_, FileHandle())) {}
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, FileHandle());
-  }
-  return *this;
-}
-
 void OpenFolder::Close() {
   if (handle_.IsValid()) close(static_cast<int>(handle_.Value()));
   handle_ = FileHandle();

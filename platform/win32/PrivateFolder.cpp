@@ -40,16 +40,6 @@ bool SameObject(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-OpenFolder::~OpenFolder() { Close(); }
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : handle_(std::exchange(other.handle_, FileHandle())) {}
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, FileHandle());
-  }
-  return *this;
-}
-
 void OpenFolder::Close() {
   if (handle_.IsValid()) CloseHandle(AsHandle(handle_));
   handle_ = FileHandle();
