@@ -22,6 +22,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #undef DeleteFile
+#undef SetFileAttributes
 #endif
 
 namespace vorn {
