@@ -180,6 +180,11 @@ class AliasForeignSourceTest : public AliasConfigurationTest, public ::testing::
 
 TEST_P(AliasForeignSourceTest, CopiesNothingForeignAndWritesNothingThroughALink) {
   const ForeignCase& c = GetParam();
+#ifdef _WIN32
+  // A Windows program under wine makes no host link; the refusal itself is
+  // host-neutral (IsLink).
+  if (*c.linkAt) GTEST_SKIP() << "no link can be made here";
+#endif
   MakeObjects(false);
   ShipTemplate("ANAG", {F("Id", ftAutoInc)});
   fs::create_directories(Host("Altrove"));
