@@ -2,6 +2,7 @@
 #include "alignment/AliasConfiguration.h"
 
 #include "alignment/ArchiveAlignment.h"
+#include "alignment/FixedFolder.h"
 #include "engine/Session.h"
 #include "platform/FileSystem.h"
 #include "platform/Rights.h"
@@ -18,7 +19,11 @@ constexpr const char* AliasName = "ZAV";
 // The folder and what was copied into it get their rights explicitly,
 // whatever the umask or the parent folder hands down.
 void FillNewFolder(IUserInterface& ui, const std::string& folder, const std::string& folderTest,
-                   const std::string& source, ProductItem folderRights, ProductItem fileRights) {
+                   const std::string& source, bool fromThisRun, ProductItem folderRights, ProductItem fileRights) {
+  if (!fromThisRun) {
+    ui.AddLogLine(" Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: " + folder);
+    return;
+  }
   if (CreateDir(folder)) {
     SetProductRights(folder, folderRights);
     if (DirectoryExists(folderTest)) ShellFileOp(128, source, folder, "Copy");
@@ -46,20 +51,24 @@ void BtnAliasClick(IUserInterface& ui, TSession& defaultSession, ArchiveAlignmen
     defaultSession.SaveConfigFile();
   }
 
-  if (DirectoryExists(archiveFolder)) {
+  // The product folder itself a link: nothing below it is ours to fill.
+  const bool productLinked = RefusedLink(ui, productDir);
+  if (productLinked || RefusedLink(ui, archiveFolder)) {
+    // Neither aligned nor filled: the tables behind the link are not ours.
+  } else if (DirectoryExists(archiveFolder)) {
     alignment.AllineaVersioneClick();
   } else {
     FillNewFolder(ui, archiveFolder, productDir + "\\ArchiviVuoti", instTempDir + "\\ArchiviVuoti\\*.*",
-                  ProductItem::ArchiveFolder, ProductItem::ArchiveTable);
+                   folders.ModuleUnpacked, ProductItem::ArchiveFolder, ProductItem::ArchiveTable);
   }
   ui.AddLogLine(std::string(" Fine configurazione Alias: ") + AliasName);
 
   ui.AddLogLine(" Inizio configurazione CriptaCF");
   ui.BarrazzaTotale().StepIt();
   const std::string criptaFolder = productDir + "CriptaCF";
-  if (!DirectoryExists(criptaFolder)) {
+  if (!productLinked && !RefusedLink(ui, criptaFolder) && !DirectoryExists(criptaFolder)) {
     FillNewFolder(ui, criptaFolder, productDir + "\\CriptaCF", instTempDir + "\\CriptaCF\\*.*",
-                  ProductItem::SecretFolder, ProductItem::Secret);
+                  folders.ModuleUnpacked, ProductItem::SecretFolder, ProductItem::Secret);
   }
   ui.AddLogLine(" Fine configurazione CriptaCF");
   ui.BarrazzaTotale().StepIt();

@@ -19,13 +19,19 @@ class TSession;
 struct AliasStepFolders {
   std::string ProductDir;   // "C:\VornZAV\", with its trailing backslash
   std::string InstTempDir;  // where the package was unpacked, no trailing backslash
+  // True only when this run's verified module package was unpacked into
+  // InstTempDir: nothing else found there (an earlier run's files, or
+  // another user's) is ever copied.
+  bool ModuleUnpacked = false;
 };
 
 // The click handler of BtnAlias. defaultSession is the engine's default
 // session (the alias goes into the stored configuration); alignment is the
 // window's alignment run. Engine errors while registering the alias pass to
 // the caller, as do the errors of the alignment's own preparation; a folder
-// that cannot be created shows an error box and the step goes on.
+// that cannot be created shows an error box and the step goes on. A new
+// folder is made and filled only from this run's package; a link standing
+// at "Archivi" or "CriptaCF" is refused with a log line.
 void BtnAliasClick(IUserInterface& ui, TSession& defaultSession, ArchiveAlignment& alignment,
                    const AliasStepFolders& folders);
 

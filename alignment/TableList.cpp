@@ -30,7 +30,6 @@ bool IsListedTableFile(const std::string& fileName) {
 }
 
 int WriteTableList(const std::string& listPath, const std::string& templateFolder) {
-  WinFile file(listPath, FileOpen::CreateAlways);
   std::string text;
   int count = 0;
   for (const std::string& name : FindTableFiles(templateFolder)) {
@@ -39,8 +38,9 @@ int WriteTableList(const std::string& listPath, const std::string& templateFolde
     text += "\r\n";
     ++count;
   }
-  file.Write(text.data(), text.size());
-  file.Close();
+  // Made new beside and renamed into place: a link planted at the list's
+  // name is replaced, never written through.
+  ReplaceFileContent(listPath, text);
   return count;
 }
 

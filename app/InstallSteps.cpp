@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alignment/AliasConfiguration.h"
+#include "alignment/FixedFolder.h"
 #include "app/ModuleSwap.h"
 #include "app/StartFailureText.h"
 #include "app/V_Main.h"
@@ -21,6 +22,7 @@
 #include "platform/Rights.h"
 #include "platform/Shell.h"
 #include "platform/Wildcard.h"
+#include "platform/WinPath.h"
 #include "platform/WinFile.h"
 #include "signature/InstalledReleases.h"
 
@@ -60,6 +62,12 @@ std::string OnOneLine(const std::string& text) {
     line += text[i++];
   }
   return line;
+}
+
+// The opened work folder no longer reachable as itself (renamed, or its
+// name taken by another).
+std::string NotTheSameFolderLine(const std::string& folder) {
+  return " Cartella temporanea non sicura, non usata: " + folder + " (non è più la stessa cartella)";
 }
 
 }  // namespace
@@ -130,6 +138,13 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
   database1_.SetAliasName("ZAV");
   sql_.SetDatabaseName("Calanco");
   alignment_ = std::make_unique<ArchiveAlignment>(window_, sessionVORN_, principale_, sql_, programDir_);
+  // A run killed while it replaced a file leaves that file whole but a
+  // name of its own beside it: swept here, in the folders the steps write.
+  for (const std::string& folder : {work_.Folders.ProductDir, work_.Folders.ProductDir + "ArchiviVuoti",
+                                    work_.Folders.ProductDir + "CriptaCF", programDir_,
+                                    ExtractFilePath(TDBEngine::DefaultConfigFile)}) {
+    if (!IsLink(ExcludeTrailingBackslash(folder))) SweepReplaceLeftovers(folder);
+  }
 }
 
 InstallSteps::~InstallSteps() = default;
@@ -199,18 +214,29 @@ void InstallSteps::BtnDBEClick() {
   // folder it was unpacked into, and left to run on its own; a start that
   // fails says why.
   if (!WorkFolderIsPrivate()) return;
-  const std::string setup = work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe";
-  engineSetup_ = ShellStart(setup, "", work_.Folders.InstTempDir + "\\Dbe_2018");
+  const std::string setupName = "\\Dbe_2018\\Setup.exe";
+  // The setup outlives this run's handle on the folder: it is given the
+  // folder's present name, checked to be the folder opened.
+  const std::string folder = runFolder_.FinalPath();
+  if (folder.empty()) {
+    window_.AddLogLine(NotTheSameFolderLine(work_.Folders.InstTempDir));
+    return;
+  }
+  engineSetup_ = ShellStart(folder + setupName, "", folder + "\\Dbe_2018");
   engineSetupStarted_ = engineSetup_.Started();
-  if (!engineSetupStarted_) window_.AddLogLine(EngineSetupNotStartedLine(setup, engineSetup_.Error()));
+  if (!engineSetupStarted_) {
+    window_.AddLogLine(EngineSetupNotStartedLine(work_.Folders.InstTempDir + setupName, engineSetup_.Error()));
+  }
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
 void InstallSteps::BtnZAVClick() {
   const Package package{"ZAV.ZIP", "\\ZAV.ZIP", " Controllo ZAV...", " Inizio download ZAV dal web...",
                         " Fine download ZAV"};
+  moduleUnpacked_ = false;
   const Fetched fetched = FetchAndUnpack(package);
   if (!fetched.Trusted) return;
+  moduleUnpacked_ = fetched.Unpacked;
   window_.AddLogLine(" Fine decompressione del file scaricato");
   window_.AddLogLine(Separator);
   // Only a package unpacked whole is copied: a part of a release never
@@ -225,7 +251,7 @@ void InstallSteps::BtnZAVClick() {
 
 void InstallSteps::BtnAliasClick() {
   vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
-                      AliasStepFolders{work_.Folders.ProductDir, work_.Folders.InstTempDir});
+                      AliasStepFolders{work_.Folders.ProductDir, RunDir(), moduleUnpacked_ && !RunDir().empty()});
 }
 
 void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); }
@@ -249,12 +275,12 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   window_.Barrazza().SetPosition(0);
 
   Fetched fetched;
-  const std::string localFile = work_.Folders.InstTempDir + package.LocalName;
   bool usable = WorkFolderIsPrivate();
+  const std::string localFile = RunDir() + package.LocalName;
   bool downloaded = false;
   std::shared_ptr<WinFile> file;
   std::optional<ReleaseStatement> release;
-  if (usable && !EmptyFolder(work_.Folders.InstTempDir)) {
+  if (usable && !EmptyFolder(RunDir())) {
     window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
@@ -295,9 +321,15 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 
 // InstTempDir must be this user's alone: made owner-only when missing, its
 // rights for others taken away when it is ours; another user's folder, or
-// one reached through a link, is not used.
+// one reached through a link, is not used. The folder found private is kept
+// open for the rest of the run.
 bool InstallSteps::WorkFolderIsPrivate() {
-  const PrivateFolderState state = MakePrivateFolder(work_.Folders.InstTempDir);
+  if (runFolder_.IsOpen()) {
+    if (!RunDir().empty()) return true;
+    window_.AddLogLine(NotTheSameFolderLine(work_.Folders.InstTempDir));
+    return false;
+  }
+  const PrivateFolderState state = OpenPrivateFolder(work_.Folders.InstTempDir, runFolder_);
   if (state == PrivateFolderState::Private) return true;
   const char* why = "";
   switch (state) {
@@ -310,6 +342,10 @@ bool InstallSteps::WorkFolderIsPrivate() {
   window_.AddLogLine(" Cartella temporanea non sicura, non usata: " + work_.Folders.InstTempDir + " (" + why + ")");
   return false;
 }
+
+// The open InstTempDir as a path that reaches it through its handle; empty
+// when it is not open (nothing is then read from or written to it).
+std::string InstallSteps::RunDir() const { return runFolder_.Path(); }
 
 // False when "Uscita" ended the connecting: the step then ends quietly, as
 // the program does.
@@ -345,7 +381,7 @@ bool InstallSteps::Download(const Package& package) {
   const std::string remoteFile = RemotePath(package);
   try {
     work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteFile)));
-    ftpClient1_.Get(remoteFile, work_.Folders.InstTempDir + package.LocalName, true, true);
+    ftpClient1_.Get(remoteFile, RunDir() + package.LocalName, true, true);
     return true;
   } catch (const std::exception& error) {
     window_.AddLogLine(" Errore nel download: " + OnOneLine(error.what()));
@@ -408,7 +444,7 @@ std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
 // fetched or is longer than limit.
 std::string InstallSteps::FetchStatement(const std::string& name, size_t limit) {
   const std::string remote = server_.SiteFolder + "/Area_Download/" + name;
-  const std::string local = work_.Folders.InstTempDir + "\\" + name;
+  const std::string local = RunDir() + "\\" + name;
   DeleteFile(local);
   // The bar's maximum when the transfer does not tell it: this file's size.
   work_.ExpectedDownloadSize = -1;
@@ -445,7 +481,7 @@ bool InstallSteps::Unpack(const std::string& localFile, std::shared_ptr<const Wi
   } else {
     zipUnpacker1_.SetZipFileName(localFile);
   }
-  zipUnpacker1_.SetExtrBaseDir(work_.Folders.InstTempDir + "\\");
+  zipUnpacker1_.SetExtrBaseDir(RunDir() + "\\");
   // Whole: no error recorded and every record extracted (the list counts
   // the files, the folders apart).
   return zipUnpacker1_.Extract() == 0 &&
@@ -509,24 +545,33 @@ bool InstallSteps::ModuleFilesFree() {
 bool InstallSteps::CopyModuleFiles() {
   ModuleSwap(work_.Folders.ProductDir, {std::begin(ModuleFiles), std::end(ModuleFiles)}).Recover();
   if (!ModuleFilesFree()) return false;
-  bool copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
+  const std::string source = RunDir();
+  if (source.empty()) return false;
+  // A link at the product folder or at its templates' folder would take
+  // the programs anywhere: nothing is copied through one.
+  if (RefusedLink(window_, work_.Folders.ProductDir) ||
+      RefusedLink(window_, work_.Folders.ProductDir + "ArchiviVuoti")) {
+    return false;
+  }
+  bool copied =
+      ShellFileOp(ShellOwner, source + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
   SetProductRightsOfFolder(work_.Folders.ProductDir + "ArchiviVuoti", ProductItem::Folder, ProductItem::Setting);
   std::vector<std::string> present;
   for (const char* name : ModuleFiles) {
-    if (FileExists(work_.Folders.InstTempDir + "\\" + name)) {
+    if (FileExists(source + "\\" + name)) {
       present.emplace_back(name);
     } else {
-      ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir, "Copy");
+      ShellFileOp(ShellOwner, source + "\\" + name, work_.Folders.ProductDir, "Copy");
       copied = false;
     }
   }
   ModuleSwap module(work_.Folders.ProductDir, std::move(present));
-  copied = module.Install(work_.Folders.InstTempDir + "\\") && copied;
+  copied = module.Install(source + "\\") && copied;
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Vorn_ZAV.lnk", desktop, "Copy");
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Oriolo_2022.lnk", desktop, "Copy");
+  ShellFileOp(ShellOwner, source + "\\Vorn_ZAV.lnk", desktop, "Copy");
+  ShellFileOp(ShellOwner, source + "\\Oriolo_2022.lnk", desktop, "Copy");
   window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
   window_.AddLogLine(Separator);
   return copied;

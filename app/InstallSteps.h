@@ -20,6 +20,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "ftp/FtpClient.h"
+#include "platform/OpenFolder.h"
 #include "platform/ShellStart.h"
 #include "signature/PackageSignature.h"
 #include "signature/ReleaseStatement.h"
@@ -127,6 +128,7 @@ class InstallSteps {
 
   Fetched FetchAndUnpack(const Package& package);
   bool WorkFolderIsPrivate();
+  std::string RunDir() const;
   bool ConnectToServer();
   std::string RemotePath(const Package& package) const;
   bool Download(const Package& package);
@@ -153,6 +155,12 @@ class InstallSteps {
   std::unique_ptr<ArchiveAlignment> alignment_;
   bool engineSetupStarted_ = false;  // by the last press of the engine step
   StartedProgram engineSetup_;       // its process, for waiting on its end
+  // InstTempDir, opened once when first found private; every later use of
+  // it goes through this open folder (RunDir), never its name again.
+  OpenFolder runFolder_;
+  // This run's verified module package was unpacked there: only then does
+  // the alias step copy the templates and the key from it.
+  bool moduleUnpacked_ = false;
 };
 
 }  // namespace vorn

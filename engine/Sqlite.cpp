@@ -40,7 +40,9 @@ SqliteDb::SqliteDb(const std::string& hostPath, const std::string& fileName, boo
     : fileName_(fileName) {
   int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  // A link standing at the table's name is not followed: it could lead out
+  // of the archive folder to a table of someone else's.
+  flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(hostPath.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3* failed = db_;

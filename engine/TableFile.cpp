@@ -90,6 +90,11 @@ TTableFile::TTableFile(const TTablePath& path, bool writable, int busyTimeoutMs)
 
 void TTableFile::CheckHeader(const TTablePath& path, int busyTimeoutMs) {
   if (!FileExists(path.FileName)) throw EDBEngineError("Table file not found: " + fileName_);
+  // Neither the table nor its folder may be a link: whoever planted one
+  // would have the alignment change a table of their choosing.
+  if (IsLink(path.FileName) || IsLink(ExcludeTrailingBackslash(ExtractFilePath(path.FileName)))) {
+    throw EDBEngineError("The table file " + fileName_ + " is reached through a link: not opened");
+  }
   std::array<unsigned char, kHeaderSize> header{};
   uint64_t size = 0;
   auto readHeader = [&] {

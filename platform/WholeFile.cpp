@@ -8,10 +8,14 @@
 #include "platform/Process.h"
 #include "platform/Rights.h"
 #include "platform/WinFile.h"
+#include "platform/Wildcard.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
 namespace {
+
+constexpr char kBesidePattern[] = "*.~????????.tmp";
+constexpr char kCopyPattern[] = ".*.vorn-??????";
 
 // A name beside the file that no one else writes: made exclusively, a new
 // random part at each try.
@@ -20,7 +24,7 @@ WinFile CreateBeside(const std::string& path, std::string& beside) {
     uint32_t random = 0;
     SystemRandom(&random, sizeof random);
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".~%08X", static_cast<unsigned>(random));
+    std::snprintf(suffix, sizeof suffix, ".~%08X", static_cast<unsigned>(random));  // kBesidePattern
     beside = path + suffix + ".tmp";
     WinFile file;
     if (file.TryOpen(beside, FileOpen::CreateNew)) return file;
@@ -60,6 +64,18 @@ void ReplaceFileContent(const std::string& path, std::string_view content) {
   // The new name reaches the disk with the folder; a host that cannot say
   // so has made the rename durable itself.
   FlushFolder(ExtractFilePath(FullWinPath(path)));
+}
+
+int SweepReplaceLeftovers(const std::string& folder) {
+  int removed = 0;
+  const std::string base = IncludeTrailingBackslash(folder);
+  for (const DirEntry& entry : ListDirectory(folder)) {
+    if (entry.IsDirectory && !entry.IsLink) continue;
+    if (!WildcardMatch(kBesidePattern, entry.Name) && !WildcardMatch(kCopyPattern, entry.Name)) continue;
+    const std::string path = base + entry.Name;
+    if (entry.IsLink ? RemoveLink(path) : DeleteFile(path)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace vorn

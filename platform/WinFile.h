@@ -88,4 +88,9 @@ class WinFile {
 // message naming the file) and leaves the old file and no other behind.
 void ReplaceFileContent(const std::string& path, std::string_view content);
 
+// Removes from folder what a killed ReplaceFileContent or CopyFile left: the
+// names of their own beside a file ("NAME.~XXXXXXXX.tmp", ".NAME.vorn-XXXXXX"),
+// files or links, never a folder. Returns how many were removed.
+int SweepReplaceLeftovers(const std::string& folder);
+
 }  // namespace vorn

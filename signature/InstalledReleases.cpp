@@ -17,17 +17,23 @@ void InstalledReleases::Load() {
   const std::string text = ReadWholeFile(path_, 1 << 20);
   std::string_view rest(text);
   int number = 0;
+  bool ended = false;
   while (!rest.empty()) {
     ++number;
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && line.front() == '#') continue;
-    const size_t blank = line.rfind(' ');
     const auto bad = [&](const std::string& what) {
       return ESignatureError(path_ + ", line " + std::to_string(number) + ": " + what);
     };
+    if (ended) throw bad("text after the end line");
+    if (line == EndLine) {
+      ended = true;
+      continue;
+    }
+    if (!line.empty() && line.front() == '#') continue;
+    const size_t blank = line.rfind(' ');
     if (blank == std::string_view::npos || blank == 0) throw bad("\"NAME RELEASE\" expected");
     const std::string name(line.substr(0, blank));
     int64_t release = 0;
@@ -37,6 +43,12 @@ void InstalledReleases::Load() {
       throw bad(error.what());
     }
     if (!highest_.emplace(name, release).second) throw bad(name + " is listed twice");
+  }
+  // A file cut short could read as a lower release ("ZAV.ZIP 12" as
+  // "ZAV.ZIP 1", or the line gone): only a file that ends as written counts.
+  if (!ended) {
+    highest_.clear();
+    throw ESignatureError(path_ + ": cut short, the line \"" + std::string(EndLine) + "\" is missing");
   }
 }
 
@@ -79,6 +91,7 @@ void InstalledReleases::Change(const std::string& name, int64_t release) {
 void InstalledReleases::Save() const {
   std::string text = "# " + heading_ + "; written by SetupZAV.\n";
   for (const auto& [name, release] : highest_) text += name + " " + std::to_string(release) + "\n";
+  text += std::string(EndLine) + "\n";
   ReplaceWholeFile(path_, text);
 }
 

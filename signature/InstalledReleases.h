@@ -6,7 +6,8 @@
 // text: lines starting with "#" are comments, every other line is
 //   NAME RELEASE
 // the package's file name, one blank and its release (1 to 2^63-1, decimal,
-// no leading zero), one line per name, ended by LF (CR LF is read too). A
+// no leading zero), one line per name, ended by LF (CR LF is read too). The
+// last line is "# end": a file without it was cut short and is not read. A
 // missing file means nothing was installed yet. It is replaced whole and
 // atomically: written beside it under another name, flushed to the disk,
 // then renamed over it, so a killed program leaves the old file or the new.
@@ -46,6 +47,7 @@ class InstalledReleases {
   void Lower(const std::string& name, int64_t release);
 
   const std::string& Path() const { return path_; }
+  static constexpr const char* EndLine = "# end";
 
  private:
   void Change(const std::string& name, int64_t release);

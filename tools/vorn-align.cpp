@@ -175,10 +175,9 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  WinFile file(path, FileOpen::CreateAlways);
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  file.Write(text.data(), text.size());
+  ReplaceFileContent(path, text);
 }
 
 // The error box of the window: the message and a full stop.

@@ -44,7 +44,7 @@ class AliasConfigurationTest : public AlignmentDrive {
     return TConfigFile::Load("C:\\DBE\\DBE.CFG").FindAlias("ZAV");
   }
 
-  AliasStepFolders folders{"C:\\VornZAV\\", "C:\\Temp\\Inst_Temp"};
+  AliasStepFolders folders{"C:\\VornZAV\\", "C:\\Temp\\Inst_Temp", true};
   const std::vector<std::string> plainLog{" Inizio configurazione Alias: ZAV", " Fine configurazione Alias: ZAV",
                                           " Inizio configurazione CriptaCF", " Fine configurazione CriptaCF"};
 };
@@ -163,6 +163,62 @@ TEST_F(AliasConfigurationTest, SecondPressAfterAFirstInstallationAligns) {
   EXPECT_EQ(ui.log.at(3), " ALLINEAMENTO ARCHIVI ESEGUITO CORRETTAMENTE");
   EXPECT_EQ(ui.barrazzaTotale.steps, 6);
 }
+
+// What stands in Inst_Temp without this run's package having put it there
+// (another user's key, an earlier run's templates) is never copied, and a
+// link at a fixed folder name is neither written through nor aligned.
+struct ForeignCase {
+  const char* name;
+  bool moduleUnpacked;
+  const char* linkAt;  // "" for none
+  std::vector<std::string> log;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* out) { *out << c.name; }
+
+class AliasForeignSourceTest : public AliasConfigurationTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(AliasForeignSourceTest, CopiesNothingForeignAndWritesNothingThroughALink) {
+  const ForeignCase& c = GetParam();
+#ifdef _WIN32
+  // A Windows program under wine makes no host link; the refusal itself is
+  // host-neutral (IsLink).
+  if (*c.linkAt) GTEST_SKIP() << "no link can be made here";
+#endif
+  MakeObjects(false);
+  ShipTemplate("ANAG", {F("Id", ftAutoInc)});
+  fs::create_directories(Host("Altrove"));
+  if (*c.linkAt) fs::create_directory_symlink(Host("Altrove"), Host(std::string("VornZAV/") + c.linkAt));
+  folders.ModuleUnpacked = c.moduleUnpacked;
+
+  Press();
+
+  EXPECT_TRUE(fs::is_empty(Host("Altrove")));
+  // The package's own key, only from this run's package and not through a link.
+  EXPECT_EQ(fs::exists(Host("VornZAV/CriptaCF/chiave.bin")), c.moduleUnpacked && std::string(c.linkAt) != "CriptaCF");
+  EXPECT_EQ(ui.log, c.log);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AliasForeignSourceTest,
+    ::testing::Values(
+        ForeignCase{"NotUnpackedThisRun", false, "",
+                    {" Inizio configurazione Alias: ZAV",
+                     " Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: C:\\VornZAV\\Archivi",
+                     " Fine configurazione Alias: ZAV", " Inizio configurazione CriptaCF",
+                     " Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: C:\\VornZAV\\CriptaCF",
+                     " Fine configurazione CriptaCF"}},
+        ForeignCase{"LinkAtArchivi", true, "Archivi",
+                    {" Inizio configurazione Alias: ZAV", " Collegamento non ammesso, non usato: C:\\VornZAV\\Archivi",
+                     " Fine configurazione Alias: ZAV", " Inizio configurazione CriptaCF",
+                     " Fine configurazione CriptaCF"}},
+        ForeignCase{"LinkAtCriptaCF", false, "CriptaCF",
+                    {" Inizio configurazione Alias: ZAV",
+                     " Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: C:\\VornZAV\\Archivi",
+                     " Fine configurazione Alias: ZAV", " Inizio configurazione CriptaCF",
+                     " Collegamento non ammesso, non usato: C:\\VornZAV\\CriptaCF", " Fine configurazione CriptaCF"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorn::test

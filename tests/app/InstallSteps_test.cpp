@@ -37,6 +37,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/Environment.h"
 #include "tests/support/HostShell.h"
+#include "tests/support/OtherUser.h"
 #ifdef _WIN32
 #include "app/win32/Boxes.h"
 #include "app/win32/Dialogs.h"
@@ -245,7 +246,7 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   // Both releases are recorded beside the module once used.
   EXPECT_EQ(test::ScratchFolder::Read(Host("C:\\VornZAV\\Rilasci.txt")).substr(
                 test::ScratchFolder::Read(Host("C:\\VornZAV\\Rilasci.txt")).find('\n') + 1),
-            "ZAV.ZIP 1\ndbe_2018.zip 1\n");
+            "ZAV.ZIP 1\ndbe_2018.zip 1\n# end\n");
 
   EXPECT_EQ(window_->ButtonCaption(TStepButton::BtnAvanti), "Fine");
   EXPECT_EQ(window_->BarrazzaTotale().Position(), 0);
@@ -546,7 +547,7 @@ void RotateSigningKey(const fs::path& packages) {
   });
   ResignRelease(packages, [](ReleaseStatement&) {}, OtherKey());
 }
-const std::string Locked = "ZAV.ZIP 9223372036854775807\ndbe_2018.zip 9223372036854775807\n";
+const std::string Locked = "ZAV.ZIP 9223372036854775807\ndbe_2018.zip 9223372036854775807\n# end\n";
 
 const SignatureCase SignatureCases[] = {
     {"GoodSignature", true, [](const fs::path&) {}, true},
@@ -554,13 +555,16 @@ const SignatureCase SignatureCases[] = {
     {"NoKeyFetchesNoStatement", false,
      [](const fs::path& packages) { Overwrite(packages / "release.sig", std::string(128, '0') + "\n"); }, true},
     // The release installed before, again: a re-installation.
-    {"SameReleaseAgain", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 1\n"); }, true},
+    {"SameReleaseAgain", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 1\n# end\n"); }, true},
     // The workstation's release counts, whichever package it was recorded for.
-    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "dbe_2018.zip 2\n"); }, false},
+    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "dbe_2018.zip 2\n# end\n"); }, false},
     {"UnreadableReleaseFile", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP two\n"); }, false,
      " File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"},
     {"UnreadableTrustFile", true, [](const fs::path&) { Overwrite(TrustFile(), "keys\n"); }, false,
      " File dei rilasci illeggibile: C:\\VornZAV\\Chiavi.txt"},
+    // Cut short: "dbe_2018.zip 12" as "dbe_2018.zip 1" is no lower release.
+    {"ReleaseFileCutShort", true, [](const fs::path&) { Overwrite(ReleaseFile(), "dbe_2018.zip 1"); }, false,
+     " File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"},
     // The per-package statement of before, in the release statement's place.
     {"PerPackageStatementOfBefore", true,
      [](const fs::path& packages) {
@@ -617,7 +621,7 @@ const SignatureCase SignatureCases[] = {
     // The signing key replaced, then the old key statement served again
     // after the new one was seen: the revoked key signs nothing.
     {"SigningKeyRotated", true, RotateSigningKey, true},
-    {"RevokedKeyStatementServedAgain", true, [](const fs::path&) { Overwrite(TrustFile(), "keys 2\n"); }, false},
+    {"RevokedKeyStatementServedAgain", true, [](const fs::path&) { Overwrite(TrustFile(), "keys 2\n# end\n"); }, false},
     // The root replaced by a change signed by the old root and the new.
     {"RootReplaced", true,
      [](const fs::path& packages) {
@@ -968,13 +972,21 @@ TEST_F(InstallStepsTest, TheWorkFolderIsTheUsersAloneAndHoldsOnlyThePackage) {
   fs::create_directory_symlink(elsewhere, work);
   fs::remove(Host("C:\\VornZAV\\Livella.exe"));
   std::vector<std::pair<std::string, std::function<void()>>> unsafe = {{"a link", [] {}}};
-  if (geteuid() == 0) {
-    unsafe.emplace_back("another user's folder", [&] {
+  // Another user came first, and left the key that would encrypt the
+  // reports and a template: the alias step must copy neither.
+  if (const std::optional<test::OtherUser> other = test::SecondLocalUser()) {
+    unsafe.emplace_back("another user's folder", [&, other] {
       fs::remove(work);
-      fs::create_directory(work);
-      ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+      test::ScratchFolder::Write(work / "CriptaCF" / "Chiave.bin", "chiave altrui");
+      test::ScratchFolder::Write(work / "ArchiviVuoti" / "Piantata.db", "planted");
+      ASSERT_EQ(test::RunHostScript("chown -R " + std::to_string(other->Uid) + ":" + std::to_string(other->Gid) +
+                                    " " + test::BashQuoted(work.string()))
+                    .Status,
+                0);
     });
   }
+  ForceDirectories("C:\\DBE");
+  std::ofstream(Host("C:\\DBE\\DBE.CFG")) << "[\\SYSTEM\\INIT]\nLOCAL SHARE=FALSE\n";
   for (const auto& [what, make] : unsafe) {
     SCOPED_TRACE(what);
     make();
@@ -991,9 +1003,71 @@ TEST_F(InstallStepsTest, TheWorkFolderIsTheUsersAloneAndHoldsOnlyThePackage) {
     EXPECT_TRUE(Logged(" Fine download ZAV"));
     EXPECT_FALSE(Logged(" Inizio decompressione del file scaricato"));
     EXPECT_FALSE(FileExists("C:\\VornZAV\\Livella.exe"));
+    steps.BtnAliasClick();
+    EXPECT_FALSE(fs::exists(Host("C:\\VornZAV\\CriptaCF")));
+    EXPECT_FALSE(fs::exists(Host("C:\\VornZAV\\Archivi")));
+    EXPECT_TRUE(Logged(" Pacchetto del modulo non estratto in questa esecuzione, cartella non creata: "
+                       "C:\\VornZAV\\CriptaCF"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(answerer.Boxes().empty());
   }
+}
+
+// A link standing at the templates' folder of the module (or at the module's
+// folder itself) would take the copies anywhere: refused, nothing copied
+// through it, nothing recorded.
+TEST_F(InstallStepsTest, ALinkAtAFixedFolderIsRefusedAndNothingGoesThroughIt) {
+  MakePackages();
+  DemoServer server(download_);
+  const fs::path elsewhere = download_.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(Host("C:\\VornZAV\\ArchiviVuoti"));
+  fs::create_directory_symlink(elsewhere, Host("C:\\VornZAV\\ArchiviVuoti"));
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  Answerer answerer;
+  steps.BtnZAVClick();
+
+  EXPECT_TRUE(Logged(" Collegamento non ammesso, non usato: C:\\VornZAV\\ArchiviVuoti"));
+  EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+  EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The folder above InstTempDir swapped, during the download, for a link to
+// a tree of someone else's holding programs of theirs: the run goes on in
+// the folder it checked and opened, and installs nothing from that tree.
+TEST_F(InstallStepsTest, AFolderAboveSwappedDuringTheRunInstallsNothingOfTheirs) {
+  MakePackages();
+  DemoServer server(download_);
+  const fs::path temp = Host(ExcludeTrailingBackslash(window_->Work().Folders.TempPath));
+  const fs::path theirs = download_.parent_path() / "theirs";
+  for (const char* name : {"Inst_Temp/VornZAV.exe", "Inst_Temp/Livella.exe", "Inst_Temp/ArchiviVuoti/Medici.db",
+                           "Inst_Temp/CriptaCF/Chiave.bin"}) {
+    test::ScratchFolder::Write(theirs / name, "planted");
+  }
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  bool swapped = false;
+  steps.FtpClient1().OnWork = [&, wired = steps.FtpClient1().OnWork](void* sender, TWorkMode mode, int64_t count) {
+    if (!swapped) {
+      swapped = true;
+      fs::rename(temp, temp.string() + ".old");
+      fs::create_directory_symlink(theirs, temp);
+    }
+    wired(sender, mode, count);
+  };
+  Answerer answerer;
+  steps.BtnZAVClick();
+
+  ASSERT_TRUE(swapped);
+  for (const char* name : {"C:\\VornZAV\\VornZAV.exe", "C:\\VornZAV\\Livella.exe",
+                           "C:\\VornZAV\\ArchiviVuoti\\Medici.db"}) {
+    ASSERT_TRUE(FileExists(name)) << name;
+    EXPECT_NE(test::ScratchFolder::Read(Host(name)), "planted") << name;
+  }
+  EXPECT_TRUE(Logged(" File copiato in C:\\VornZAV\\"));
+  EXPECT_FALSE(fs::exists(theirs / "Inst_Temp" / "ZAV.ZIP"));
+  fs::remove(temp);
+  fs::rename(temp.string() + ".old", temp);
 }
 #endif
 

@@ -158,6 +158,24 @@ TEST_F(TableFileTest, FilesThatAreNotTablesNameTheFile) {
   EXPECT_NE(OpenError("WAL.db").find("write-ahead"), std::string::npos);
 }
 
+#ifndef _WIN32
+// A table reached through a link, at its own name or at its folder's, could
+// be anybody's: it is not opened, and the table behind it stays as it was.
+TEST_F(TableFileTest, ATableReachedThroughALinkIsNotOpened) {
+  folder_ = "Outside";
+  fs::create_directories(Host(folder_));
+  Create("T.db", {{"A", ftDate, 0}});
+  const std::string before = Read(File("T.db"));
+  fs::create_symlink(File("T.db"), Host("Tables/T.db"));
+  fs::create_directory_symlink(Host("Outside"), Host("Linked"));
+  for (const char* folder : {"Tables", "Linked"}) {
+    folder_ = folder;
+    EXPECT_NE(OpenError("T.db").find("reached through a link"), std::string::npos) << folder;
+  }
+  EXPECT_EQ(Read(Host("Outside/T.db")), before);
+}
+#endif
+
 TEST_F(TableFileTest, TruncatedAndScribbledTablesAreReportedNotCrashed) {
   Create("T.db", {{"Id", ftAutoInc, 0}, {"Nome", ftString, 200}});
   {

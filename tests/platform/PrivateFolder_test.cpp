@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
+#include "platform/OpenFolder.h"
+#include "tests/support/OtherUser.h"
+
 #include "TempDrive.h"
 #include "platform/FileSystem.h"
 #include "platform/WinFile.h"
@@ -61,6 +66,69 @@ TEST_F(PrivateFolderTest, MadeOrKeptOnlyWhenItCanBeTheUsersAlone) {
   }
   EXPECT_TRUE(FileExists("C:\\Temp\\afile"));
 }
+
+// Once opened, the folder is reached through its handle: a folder higher up
+// swapped for a link to another user's tree changes nothing, and what is
+// written goes into the folder that was checked.
+TEST_F(PrivateFolderTest, AnOpenedFolderStaysTheOneCheckedWhateverHappensAbove) {
+  ASSERT_TRUE(ForceDirectories("C:\\Work\\Temp"));
+  OpenFolder folder;
+  ASSERT_EQ(OpenPrivateFolder("C:\\Work\\Temp\\Inst_Temp", folder), PrivateFolderState::Private);
+  ASSERT_TRUE(folder.IsOpen());
+  WinFile(folder.Path() + "\\a.txt", FileOpen::CreateNew).Write("ours", 4);
+  Write(base_ / "planted" / "Temp" / "Inst_Temp" / "a.txt", "theirs");
+
+  std::error_code error;
+  fs::rename(Host("Work"), Host("Work.old"), error);
+  if (!error) PlantLink(base_ / "planted", Host("Work"));
+
+  const std::string path = folder.Path();
+  if (!path.empty()) {
+    WinFile(path + "\\b.txt", FileOpen::CreateNew).Write("ours", 4);
+    WinFile read(path + "\\a.txt", FileOpen::Read);
+    char text[8] = {};
+    EXPECT_EQ(read.Read(text, sizeof text), 4);
+    EXPECT_EQ(std::string(text), "ours");
+  }
+  EXPECT_FALSE(fs::exists(base_ / "planted" / "Temp" / "Inst_Temp" / "b.txt"));
+  EXPECT_EQ(Read(base_ / "planted" / "Temp" / "Inst_Temp" / "a.txt"), "theirs");
+  if (!error) {
+    EXPECT_EQ(fs::exists(Host("Work.old/Temp/Inst_Temp/b.txt")), !path.empty());
+    if (test::UnderWine()) test::RunHostScript("rm -f " + test::BashQuoted(test::HostPath(Host("Work"))));
+  }
+  folder.Close();
+  EXPECT_TRUE(folder.Path().empty());
+}
+
+#ifndef _WIN32
+// A shared temporary folder (sticky, as /tmp): another user's Inst_Temp,
+// with a key and a template planted in it, is refused and never opened;
+// a parent of another user's, the same.
+TEST_F(PrivateFolderTest, AnotherUsersFolderOrParentIsNeverOpened) {
+  const std::optional<test::OtherUser> other = test::SecondLocalUser();
+  if (!other) GTEST_SKIP() << "no second local user (not the superuser)";
+  const fs::path shared = Host("Shared");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(test::RunAsOtherUser(*other, "umask 022; cd " + test::BashQuoted(shared.string()) +
+                                             " && mkdir -p Inst_Temp/CriptaCF Inst_Temp/ArchiviVuoti Theirs"
+                                             " && echo chiave > Inst_Temp/CriptaCF/Chiave.bin"
+                                             " && echo tabella > Inst_Temp/ArchiviVuoti/ANAG.db"),
+            0);
+  struct Case {
+    const char* Path;
+    PrivateFolderState State;
+  };
+  for (const Case& c : {Case{"C:\\Shared\\Inst_Temp", PrivateFolderState::OtherOwner},
+                        Case{"C:\\Shared\\Theirs\\Inst_Temp", PrivateFolderState::OpenParent}}) {
+    OpenFolder folder;
+    EXPECT_EQ(OpenPrivateFolder(c.Path, folder), c.State) << c.Path;
+    EXPECT_FALSE(folder.IsOpen()) << c.Path;
+    EXPECT_TRUE(folder.Path().empty()) << c.Path;
+  }
+  EXPECT_FALSE(fs::exists(shared / "Theirs" / "Inst_Temp"));
+}
+#endif
 
 TEST_F(PrivateFolderTest, EmptyingRemovesEverythingInsideReadOnlyIncluded) {
   ASSERT_EQ(MakePrivateFolder("C:\\Inst_Temp"), PrivateFolderState::Private);

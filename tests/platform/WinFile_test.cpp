@@ -9,6 +9,7 @@
 
 #include "TempDrive.h"
 #include "platform/FileSystem.h"
+#include "tests/support/HostShell.h"
 
 namespace vorn {
 namespace {
@@ -82,6 +83,30 @@ TEST_F(WinFileTest, AWholeFileIsReplacedOrKeptAsItWas) {
     EXPECT_EQ(error.Code(), ERROR_PATH_NOT_FOUND);
   }
   EXPECT_FALSE(DirectoryExists("C:\\Missing"));
+}
+
+// A link planted at the name is replaced, never written through; what a
+// killed replacement or copy left beside a file is swept, nothing else.
+TEST_F(WinFileTest, AReplacementNeverWritesThroughALinkAndItsLeftoversAreSwept) {
+  ASSERT_TRUE(CreateDir("C:\\Conf"));
+  Write(base_ / "outside.txt", "keep");
+  ASSERT_EQ(test::RunHostScript("ln -s " + test::BashQuoted(test::HostPath(base_ / "outside.txt")) + " " +
+                                test::BashQuoted(test::HostPath(Host("Conf/DBE.CFG"))))
+                .Status,
+            0);
+  ReplaceFileContent("C:\\Conf\\DBE.CFG", "new");
+  EXPECT_EQ(Read(base_ / "outside.txt"), "keep");
+  EXPECT_EQ(ReadWin("C:\\Conf\\DBE.CFG"), "new");
+  EXPECT_FALSE(IsLink("C:\\Conf\\DBE.CFG"));
+
+  for (const char* name : {"Rilasci.txt.~0A1B2C3D.tmp", ".VornZAV.exe.vorn-a1b2c3", "Rilasci.txt", "Rilasci.txt.tmp",
+                           "x.~0A1B2C3.tmp", ".VornZAV.exe.vorn-a1b2c"}) {
+    WriteWin(std::string("C:\\Conf\\") + name, "x");
+  }
+  ASSERT_TRUE(CreateDir("C:\\Conf\\sub.~0A1B2C3D.tmp"));
+  EXPECT_EQ(SweepReplaceLeftovers("C:\\Conf"), 2);
+  EXPECT_EQ(Names("C:\\Conf"), (std::vector<std::string>{".VornZAV.exe.vorn-a1b2c", "DBE.CFG", "Rilasci.txt",
+                                                          "Rilasci.txt.tmp", "sub.~0A1B2C3D.tmp", "x.~0A1B2C3.tmp"}));
 }
 
 TEST_F(WinFileTest, WriteReadAndSeek) {

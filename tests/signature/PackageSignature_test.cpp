@@ -291,7 +291,7 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_NE(text.find("\nZAV.ZIP 3\ndbe_2018.zip 1\n"), std::string::npos) << text;
   EXPECT_FALSE(LeftBeside());
   // Written by hand with CR LF and comments: read the same.
-  test::ScratchFolder::Write(Host("Rilasci.txt"), "# note\r\nZAV.ZIP 12\r\nmy package.zip 2\r\n");
+  test::ScratchFolder::Write(Host("Rilasci.txt"), "# note\r\nZAV.ZIP 12\r\nmy package.zip 2\r\n# end\r\n");
   again.Load();
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 12);
   EXPECT_EQ(again.Highest("my package.zip"), 2);
@@ -304,18 +304,21 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(lowered.Highest("ZAV.ZIP"), 4);
   EXPECT_EQ(lowered.Highest("my package.zip"), 0);
   EXPECT_EQ(lowered.HighestOfAll(), 4);
-  for (const char* bad : {"ZAV.ZIP\n", "ZAV.ZIP 0\n", "ZAV.ZIP 3x\n", "ZAV.ZIP 3\nZAV.ZIP 4\n", " 3\n"}) {
+  // Malformed, or not ending as written (cut short, or with text after its end).
+  for (const char* bad : {"ZAV.ZIP\n# end\n", "ZAV.ZIP 0\n# end\n", "ZAV.ZIP 3x\n# end\n",
+                          "ZAV.ZIP 3\nZAV.ZIP 4\n# end\n", " 3\n# end\n", "", "ZAV.ZIP 12\n", "ZAV.ZIP 1",
+                          "ZAV.ZIP 12\n# en", "ZAV.ZIP 1\n# end\nZAV.ZIP 2\n"}) {
     test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
     EXPECT_THROW(again.Load(), ESignatureError) << bad;
   }
   // A file that cannot be replaced keeps what it held.
-  test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n");
+  test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n# end\n");
   again.Load();
   ASSERT_TRUE(SetFileAttributes(Win("Rilasci.txt"), FILE_ATTRIBUTE_READONLY));
   EXPECT_THROW(again.Record("ZAV.ZIP", 2), ESignatureError);
   EXPECT_FALSE(LeftBeside());
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 1);
-  EXPECT_EQ(test::ScratchFolder::Read(Host("Rilasci.txt")), "ZAV.ZIP 1\n");
+  EXPECT_EQ(test::ScratchFolder::Read(Host("Rilasci.txt")), "ZAV.ZIP 1\n# end\n");
   SetFileAttributes(Win("Rilasci.txt"), 0);  // Windows deletes no read-only file
 }
 
