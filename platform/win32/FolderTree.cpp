@@ -149,6 +149,19 @@ void FolderTree::TPendingFile::Discard() {
   named_ = published_ = false;
 }
 
+// A new file, never one standing there, and never through a link; a
+// sharing violation (an antivirus on the folder) is waited out.
+static HANDLE CreateNewHostFile(const std::wstring& host) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
+    handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  return handle;
+}
+
 // Windows has no nameless files: the pending file always has its temporary
 // name, and is renamed into place through its handle.
 bool FolderTree::CreatePending(const std::string& relative, const std::string& temporary, TPendingFile& file) {
@@ -159,16 +172,8 @@ bool FolderTree::CreatePending(const std::string& relative, const std::string& t
   std::string name;
   Folder* folder = state_->Walker.ParentOf(relative, name);
   if (!folder) return false;
-  const std::wstring host = Child(*folder, temporary);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (!win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
-        handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-      })) {
-    return FailSystem();
-  }
+  const HANDLE handle = CreateNewHostFile(Child(*folder, temporary));
+  if (handle == INVALID_HANDLE_VALUE) return FailSystem();
   folder->Names.Noted(temporary, TKind::File);
   file.tree_ = this;
   file.where_ = folder;
@@ -254,16 +259,8 @@ bool FolderTree::CreateNew(const std::string& relative, WinFile& file) {
   std::string name;
   Folder* folder = state_->Walker.ParentOf(relative, name);
   if (!folder) return false;
-  const std::wstring host = Child(*folder, name);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (!win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
-        handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-      })) {
-    return FailSystem();
-  }
+  const HANDLE handle = CreateNewHostFile(Child(*folder, name));
+  if (handle == INVALID_HANDLE_VALUE) return FailSystem();
   folder->Names.Noted(name, TKind::File);
   file.Adopt(FileHandle(reinterpret_cast<intptr_t>(handle)), state_->Base + "\\" + relative);
   return true;
