@@ -27,6 +27,7 @@
 #include <string>
 
 #include "alignment/TableList.h"
+#include "engine/FieldDef.h"
 #include "platform/UserInterface.h"
 
 namespace vorn {
@@ -35,6 +36,27 @@ class TSession;
 class TDatabase;
 class TQuery;
 class TTable;
+struct AlterResult;
+
+// What became of one listed table, for the installation journal: names,
+// structures and counts, never a value.
+struct TableOutcome {
+  enum class TResult {
+    Unchanged,  // the archive table agrees with its template
+    Aligned,    // its statement ran
+    Failed,     // its statement failed: the table is as it was
+    Copied,     // the archive lacked it: the template's files were copied
+    Ended,      // a database error ended the loop here
+  };
+  std::string Name;  // as the log names it
+  TResult Result = TResult::Unchanged;
+  TFieldDefs FieldsBefore;  // the archive table's, when it was opened
+  TFieldDefs FieldsAfter;   // after its statement ran
+  std::optional<std::string> Statement;
+  int64_t RecordsBefore = -1;  // -1: not known
+  int64_t RecordsAfter = -1;
+  std::string Message;  // the engine's, when it failed or ended the loop
+};
 
 class ArchiveAlignment {
  public:
@@ -80,6 +102,8 @@ class ArchiveAlignment {
 
   // Called with every statement just before it runs (support tools record them).
   std::function<void(const std::string& statement)> OnStatement;
+  // Called with what became of each table, once it is done.
+  std::function<void(const TableOutcome& outcome)> OnTable;
 
  private:
   void PrepareFolders();
@@ -88,6 +112,8 @@ class ArchiveAlignment {
   void RunTableLoop();
   void AlignNextTable();
   void ReportDatabaseError(const std::string& message);
+  TableOutcome Before(const std::optional<std::string>& statement);
+  void After(const AlterResult& result, TableOutcome& outcome);
 
   IUserInterface& ui_;
   TSession& sessionVORN_;

@@ -5,11 +5,13 @@
 #include "app/InstallSteps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "alignment/AliasConfiguration.h"
+#include "alignment/TableJournal.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
 #include "platform/FileSystem.h"
@@ -89,7 +91,8 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
       sessionVORN_("SessionVORN_1"),
       principale_(sessionVORN_),
       database1_(sessionVORN_),
-      sql_(sessionVORN_) {
+      sql_(sessionVORN_),
+      journal_(window.Work()) {
   // The settings the window gives its components once, for the whole run.
   ftpClient1_.IPVersion = IpV4;
   ftpClient1_.AutoLogin = true;
@@ -116,16 +119,38 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
   database1_.SetAliasName("ZAV");
   sql_.SetDatabaseName("Calanco");
   alignment_ = std::make_unique<ArchiveAlignment>(window_, sessionVORN_, principale_, sql_, programDir_);
+  alignment_->OnTable = [this](const TableOutcome& outcome) {
+    journal_.Add("tables", TableJournalEntry(outcome));
+    if (outcome.Result == TableOutcome::TResult::Failed || outcome.Result == TableOutcome::TResult::Ended)
+      journal_.Outcome().TablesNotAligned = true;
+  };
 }
 
 InstallSteps::~InstallSteps() = default;
 
+// Every press of a step writes its record in the journal; the press of
+// "Fine", which only ends the program, writes none.
 void InstallSteps::Install() {
-  window_.InstallStep(TStepButton::BtnAvanti, [this](TStepButton) { BtnAvantiClick(); });
-  window_.InstallStep(TStepButton::BtnDBE, [this](TStepButton) { BtnDBEClick(); });
-  window_.InstallStep(TStepButton::BtnZAV, [this](TStepButton) { BtnZAVClick(); });
-  window_.InstallStep(TStepButton::BtnAlias, [this](TStepButton) { BtnAliasClick(); });
-  window_.InstallStep(TStepButton::AllineaVersione, [this](TStepButton) { AllineaVersioneClick(); });
+  using Step = void (InstallSteps::*)();
+  auto install = [this](TStepButton button, Step step) {
+    window_.InstallStep(button, [this, step](TStepButton sender) {
+      if (sender == TStepButton::BtnAvanti && window_.ButtonCaption(sender) == "Fine") {
+        window_.Terminate();
+        return;
+      }
+      journal_.Run(sender, [this, step] { (this->*step)(); });
+    });
+  };
+  install(TStepButton::BtnAvanti, &InstallSteps::BtnAvantiClick);
+  install(TStepButton::BtnDBE, &InstallSteps::BtnDBEClick);
+  install(TStepButton::BtnZAV, &InstallSteps::BtnZAVClick);
+  install(TStepButton::BtnAlias, &InstallSteps::BtnAliasClick);
+  install(TStepButton::AllineaVersione, &InstallSteps::AllineaVersioneClick);
+}
+
+void InstallSteps::SetUnattended(bool unattended) {
+  unattended_ = unattended;
+  journal_.SetUnattended(unattended);
 }
 
 void InstallSteps::BtnAvantiClick() {
@@ -143,6 +168,7 @@ void InstallSteps::BtnAvantiClick() {
     engineFound = false;
   }
 
+  journal_.Set("engine", engineFound ? "found" : "not found");
   if (engineFound) {
     window_.AddLogLine(Separator);
     window_.AddLogLine(" DBE risulta già installato...");
@@ -153,7 +179,9 @@ void InstallSteps::BtnAvantiClick() {
     // The engine's installer runs on its own: the user says when it is done.
     // When nothing was started (the package was refused), there is nothing
     // to wait for.
-    if (engineSetupStarted_) {
+    if (engineSetupStarted_ && unattended_) {
+      WaitForEngineSetup();
+    } else if (engineSetupStarted_) {
       window_.ShowMessageBox(MessageBoxKind::Information,
                              "Attendere fin quando DBE finisce l'installazione. premere OK a termine "
                              "dell'installazione del DBE.");
@@ -180,7 +208,7 @@ void InstallSteps::BtnDBEClick() {
   window_.AddLogLine(Separator);
   // Started from the private folder it was unpacked into, and left to run
   // on its own. Started or not, nothing is logged.
-  engineSetupStarted_ = WorkFolderIsPrivate() && ShellExecute(work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe") > 32;
+  engineSetupStarted_ = WorkFolderIsPrivate() && StartEngineSetup(work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe");
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
@@ -196,8 +224,65 @@ void InstallSteps::BtnZAVClick() {
 }
 
 void InstallSteps::BtnAliasClick() {
-  vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
-                      AliasStepFolders{work_.Folders.ProductDir, work_.Folders.InstTempDir});
+  bool aliasBefore = true;
+  try {
+    aliasBefore = DefaultSession().IsAlias(ArchiveAlignment::ModuleAlias);
+  } catch (const std::exception&) {
+  }
+  const bool archiveBefore = DirectoryExists(work_.Folders.ProductDir + "Archivi");
+  const bool criptaBefore = DirectoryExists(work_.Folders.ProductDir + "CriptaCF");
+  try {
+    vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
+                        AliasStepFolders{work_.Folders.ProductDir, work_.Folders.InstTempDir});
+  } catch (...) {
+    RecordAliasStep(aliasBefore, archiveBefore, criptaBefore);
+    throw;
+  }
+  RecordAliasStep(aliasBefore, archiveBefore, criptaBefore);
+}
+
+// What the alias step changed: the alias and the engine's configuration,
+// and the folders it made with the files copied into them.
+void InstallSteps::RecordAliasStep(bool aliasBefore, bool archiveBefore, bool criptaBefore) {
+  bool aliasAfter = aliasBefore;
+  try {
+    aliasAfter = DefaultSession().IsAlias(ArchiveAlignment::ModuleAlias);
+  } catch (const std::exception&) {
+  }
+  Json alias = Json::Object();
+  alias.Set("name", ArchiveAlignment::ModuleAlias);
+  if (!aliasBefore && aliasAfter) {
+    alias.Set("path", work_.Folders.ProductDir + "Archivi").Set("driver", "NATIVE").Set("added", true);
+    journal_.Set("configuration", "saved");
+  } else {
+    alias.Set("added", false);
+  }
+  journal_.Set("alias", std::move(alias));
+  if (!archiveBefore) RecordFolderFiles(work_.Folders.ProductDir + "Archivi", "files");
+  if (!criptaBefore) RecordFolderFiles(work_.Folders.ProductDir + "CriptaCF", "files");
+}
+
+// A folder the step made, and the files now in it.
+void InstallSteps::RecordFolderFiles(const std::string& folder, const char* list) {
+  if (!DirectoryExists(folder)) return;
+  journal_.Add("folders created", folder);
+  for (const DirEntry& entry : ListDirectory(folder)) {
+    if (!entry.IsDirectory) journal_.Add(list, StepJournal::FileEntry(folder + "\\" + entry.Name, false));
+  }
+}
+
+// Started from the private folder it was unpacked into. The unattended run
+// keeps hold of it, to wait for its end.
+bool InstallSteps::StartEngineSetup(const std::string& program) {
+  const bool started = (unattended_ ? ShellExecuteAndKeep(program, engineSetup_) : ShellExecute(program)) > 32;
+  journal_.Set("engine setup", Json::Object().Set("program", program).Set("started", started));
+  return started;
+}
+
+// Instead of the box that asks the user to say when the setup has ended.
+void InstallSteps::WaitForEngineSetup() {
+  while (!engineSetup_.WaitFor(std::chrono::milliseconds(100))) window_.ProcessMessages();
+  journal_.Set("engine setup", "waited for its end");
 }
 
 void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); }
@@ -211,7 +296,13 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // set and the package is not good, or the folder is not private): the
 // package is deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
-  ConnectToServer();
+  try {
+    ConnectToServer();
+  } catch (const std::exception& error) {
+    journal_.Outcome().DownloadFailed = true;
+    journal_.Add("packages", PackageEntry(package).Set("outcome", "not downloaded").Set("reason", error.what()));
+    throw;
+  }
   window_.AddLogLine(Separator);
   window_.AddLogLine(package.CheckText);
   window_.BarrazzaTotale().StepIt();
@@ -228,6 +319,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
+  reason_.clear();
   if (usable) {
     downloaded = Download(package);
     if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
@@ -236,6 +328,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   fetched.Trusted = usable && (!packageKey_ || release.has_value());
   fetched.Release = release.value_or(0);
   if (usable && !fetched.Trusted) {
+    RecordPackage(package, usable, downloaded, fetched, file.get());
     window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
     DeleteFile(localFile);
@@ -245,9 +338,12 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 
   window_.AddLogLine(package.EndText);
   window_.AddLogLine(Separator);
+  if (!usable) RecordPackage(package, usable, downloaded, fetched, nullptr);
   if (fetched.Trusted) {
     window_.AddLogLine(" Inizio decompressione del file scaricato");
+    RecordPackage(package, usable, downloaded, fetched, file.get());
     fetched.Unpacked = Unpack(localFile, std::move(file));
+    if (!fetched.Unpacked) journal_.Add("packages not unpacked", package.RemoteName);
     // Closed first: on Windows an open file keeps its name.
     zipUnpacker1_.ReleaseZipFile();
     DeleteFile(localFile);
@@ -304,7 +400,8 @@ bool InstallSteps::Download(const Package& package) {
     ftpClient1_.Get(remoteFile, work_.Folders.InstTempDir + package.LocalName, true, true);
     return true;
   } catch (const std::exception& error) {
-    window_.AddLogLine(" Errore nel download: " + OnOneLine(error.what()));
+    reason_ = OnOneLine(error.what());
+    window_.AddLogLine(" Errore nel download: " + reason_);
     return false;
   }
 }
@@ -328,16 +425,25 @@ std::optional<int64_t> InstallSteps::VerifiedRelease(const Package& package, Win
     const PackageCheck check = CheckPackage(*packageKey_, package.RemoteName, file,
                                             ReadWholeFile(localSignature, kSignatureFileLimit),
                                             [this] { window_.ProcessMessages(); });
+    reason_ = check.Reason;
     if (check.Good()) {
       InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
       try {
         installed.Load();
-        if (check.Statement->Release >= installed.Highest(package.RemoteName)) release = check.Statement->Release;
+        const int64_t highest = installed.Highest(package.RemoteName);
+        if (check.Statement->Release >= highest) {
+          release = check.Statement->Release;
+        } else {
+          reason_ = "release " + std::to_string(check.Statement->Release) + " is below the installed release " +
+                    std::to_string(highest);
+        }
       } catch (const ESignatureError&) {
+        reason_ = "the releases file cannot be read: " + installed.Path();
         window_.AddLogLine(" File dei rilasci illeggibile: " + installed.Path());
       }
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reason_ = std::string("no signature: ") + OnOneLine(error.what());
   }
   DeleteFile(localSignature);
   return release;
@@ -370,20 +476,85 @@ void InstallSteps::RecordRelease(const Package& package, int64_t release) {
   }
 }
 
+// The journal gets every file the copies leave (name, size, SHA-256, and
+// whether it replaced one), and the shortcuts.
 void InstallSteps::CopyModuleFiles() {
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti",
-              "Copy");
+  struct Copied {
+    std::string Source;
+    std::string Target;
+    bool Existed = false;
+  };
+  auto copied = [](const std::string& source, const std::string& target) {
+    return Copied{source, target, FileExists(target)};
+  };
+  std::vector<Copied> files;
+  const std::string templates = work_.Folders.InstTempDir + "\\ArchiviVuoti";
+  for (const DirEntry& entry : ListDirectory(templates)) {
+    if (!entry.IsDirectory)
+      files.push_back(copied(templates + "\\" + entry.Name, work_.Folders.ProductDir + "ArchiviVuoti\\" + entry.Name));
+  }
+  ShellFileOp(ShellOwner, templates + "\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy");
   for (const char* name : {"\\Pontex.exe", "\\Vorn.ico", "\\VornZAV.exe", "\\Riservo.exe", "\\Quadra.exe",
                            "\\Librax.dll", "\\Oriolo_2022.exe", "\\Livella.exe", "\\Stemma.png"}) {
+    files.push_back(copied(work_.Folders.InstTempDir + name, work_.Folders.ProductDir + (name + 1)));
     ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, work_.Folders.ProductDir, "Copy");
   }
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Vorn_ZAV.lnk", desktop, "Copy");
-  ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\Oriolo_2022.lnk", desktop, "Copy");
+  std::vector<Copied> shortcuts;
+  for (const char* name : {"\\Vorn_ZAV.lnk", "\\Oriolo_2022.lnk"}) {
+    shortcuts.push_back(copied(work_.Folders.InstTempDir + name, desktop + name));
+    ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, desktop, "Copy");
+  }
   window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
   window_.AddLogLine(Separator);
+
+  for (const auto& [list, copies] : {std::pair{"files", &files}, std::pair{"shortcuts", &shortcuts}}) {
+    for (const Copied& copy : *copies) {
+      if (FileExists(copy.Source)) journal_.Add(list, StepJournal::FileEntry(copy.Target, copy.Existed));
+    }
+  }
+}
+
+// A package's name and where it comes from (the server and path, no password).
+Json InstallSteps::PackageEntry(const Package& package) const {
+  Json entry = Json::Object();
+  entry.Set("name", package.RemoteName)
+      .Set("source", "ftp://" + server_.Username + "@" + server_.Host + ":" + std::to_string(server_.Port) +
+                         RemotePath(package));
+  return entry;
+}
+
+// The package as the step found it: its size and SHA-512 when it came, its
+// signed release and the key that signed it when trusted, and otherwise why
+// it was not used.
+void InstallSteps::RecordPackage(const Package& package, bool usable, bool downloaded, const Fetched& fetched,
+                                 WinFile* file) {
+  Json entry = PackageEntry(package);
+  if (file && downloaded) {
+    try {
+      int64_t size = 0;
+      const Digest digest = PackageDigest(*file, size, [this] { window_.ProcessMessages(); });
+      entry.Set("size", size).Set("sha512", ToHex(digest));
+    } catch (const std::exception&) {
+    }
+  }
+  if (packageKey_) entry.Set("key", KeyFingerprint(*packageKey_));
+  if (!usable) {
+    entry.Set("outcome", "not downloaded").Set("reason", "the temporary folder cannot be used");
+    journal_.Outcome().DownloadFailed = true;
+  } else if (!downloaded) {
+    entry.Set("outcome", "download failed").Set("reason", reason_);
+    journal_.Outcome().DownloadFailed = true;
+  } else if (!fetched.Trusted) {
+    entry.Set("outcome", "refused").Set("reason", reason_);
+    journal_.Outcome().PackageRefused = true;
+  } else {
+    if (packageKey_) entry.Set("release", fetched.Release);
+    entry.Set("outcome", packageKey_ ? "verified" : "not signed (no key in this build)");
+  }
+  journal_.Add("packages", std::move(entry));
 }
 
 }  // namespace vorn

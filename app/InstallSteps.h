@@ -15,10 +15,12 @@
 #include <string>
 
 #include "alignment/ArchiveAlignment.h"
+#include "app/StepJournal.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "ftp/FtpClient.h"
+#include "platform/Shell.h"
 #include "signature/PackageSignature.h"
 #include "zip/Extract.h"
 #include "zip/ZipUnpacker.h"
@@ -82,6 +84,12 @@ class InstallSteps {
   TFtpClient& FtpClient1() { return ftpClient1_; }
   TZipUnpacker& ZipUnpacker1() { return zipUnpacker1_; }
   const DownloadServer& Server() const { return server_; }
+  // The installation journal the steps write, and how the run went.
+  StepJournal& Journal() { return journal_; }
+
+  // The unattended run: the sequence waits for the engine's setup to end
+  // instead of asking the user, and the records say how they were made.
+  void SetUnattended(bool unattended);
 
   // How many calls of Connect may return without a connection before the
   // step gives up with "Not Connected".
@@ -115,6 +123,12 @@ class InstallSteps {
   bool Unpack(const std::string& localFile, std::shared_ptr<const WinFile> file);
   void CopyModuleFiles();
   void RecordRelease(const Package& package, int64_t release);
+  bool StartEngineSetup(const std::string& program);
+  void WaitForEngineSetup();
+  void RecordAliasStep(bool aliasBefore, bool archiveBefore, bool criptaBefore);
+  Json PackageEntry(const Package& package) const;
+  void RecordPackage(const Package& package, bool usable, bool downloaded, const Fetched& fetched, WinFile* file);
+  void RecordFolderFiles(const std::string& folder, const char* list);
 
   TSetup_ZAV& window_;
   SharedWork& work_;  // the window's working folders and expected size
@@ -129,6 +143,10 @@ class InstallSteps {
   TQuery sql_;
   std::unique_ptr<ArchiveAlignment> alignment_;
   bool engineSetupStarted_ = false;  // by the last press of the engine step
+  StepJournal journal_;
+  bool unattended_ = false;
+  TStartedProgram engineSetup_;  // the unattended run's, to wait for
+  std::string reason_;           // why the last download or package check failed
 };
 
 }  // namespace vorn

@@ -139,7 +139,7 @@ std::string QtSetup_ZAV::StatusPanel(int index) const {
   return statusPanels_[index]->text().toStdString();
 }
 
-void QtSetup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) { vorn::ShowMessageBox(kind, text); }
+void QtSetup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) { vorn::ShowMessageBox(kind, text); }
 
 void QtSetup_ZAV::ShowExceptionBox(const std::string& text) { vorn::ShowExceptionBox(text); }
 

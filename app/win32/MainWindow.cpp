@@ -376,7 +376,7 @@ std::string Win32Setup_ZAV::StatusPanel(int index) const {
   return Utf8(text);
 }
 
-void Win32Setup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) { ShowStepBox(kind, text); }
+void Win32Setup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) { ShowStepBox(kind, text); }
 
 void Win32Setup_ZAV::ShowExceptionBox(const std::string& text) { ShowBox(BoxIcon::Error, ApplicationTitle, text); }
 
