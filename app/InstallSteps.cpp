@@ -12,10 +12,13 @@
 
 #include "alignment/AliasConfiguration.h"
 #include "alignment/TableJournal.h"
+#include "app/StartFailureText.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
+#include "ftp/FtpErrors.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/ProcessesHolding.h"
 #include "platform/Shell.h"
 #include "platform/Wildcard.h"
 #include "platform/WinFile.h"
@@ -86,7 +89,9 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
       work_(window.Work()),
       server_(std::move(server)),
       programDir_(programDir.empty() ? GetProgramFolder() : std::move(programDir)),
-      packageKey_(signing.KeyHex.empty() ? std::nullopt : std::optional<PublicKey>(ParsePublicKey(signing.KeyHex))),
+      trust_(signing.RootKeyHex.empty()
+                 ? std::nullopt
+                 : std::optional<TrustSettings>({ParsePublicKey(signing.RootKeyHex), signing.Floor, signing.MaxJump})),
       zipUnpacker1_(&window, &window.ZipDialogs()),
       sessionVORN_("SessionVORN_1"),
       principale_(sessionVORN_),
@@ -104,8 +109,15 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
   ftpClient1_.OnWorkBegin = [this](void* sender, TWorkMode mode, int64_t max) {
     window_.FtpClient1WorkBegin(sender, mode, max);
   };
+  // The window stays alive while the client waits on the network, as at
+  // every block; "Uscita" then (or closing the window) ends the download.
   ftpClient1_.OnWork = [this](void* sender, TWorkMode mode, int64_t count) {
     window_.FtpClient1Work(sender, mode, count);
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
+  };
+  ftpClient1_.OnWaiting = [this] {
+    window_.ProcessMessages();
+    if (window_.TerminateRequested()) ftpClient1_.Abort();
   };
 
   zipUnpacker1_.SetExtrOptions(ExtrDirNames | ExtrOverWrite | ExtrForceDirs);
@@ -188,7 +200,10 @@ void InstallSteps::BtnAvantiClick() {
     }
   }
 
+  // "Uscita" during a step: the sequence goes no further.
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnZAV);
+  if (window_.TerminateRequested()) return;
   window_.Press(TStepButton::BtnAlias);
   window_.AddLogLine(" Installazione terminata.");
   window_.BarrazzaTotale().SetPosition(0);
@@ -206,9 +221,18 @@ void InstallSteps::BtnDBEClick() {
   window_.AddLogLine(Separator);
   window_.AddLogLine(" Avvio installazione DBE");
   window_.AddLogLine(Separator);
-  // Started from the private folder it was unpacked into, and left to run
-  // on its own. Started or not, nothing is logged.
-  engineSetupStarted_ = WorkFolderIsPrivate() && StartEngineSetup(work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe");
+  // Started through the shell (which asks for elevation) from the private
+  // folder it was unpacked into, and left to run on its own; a start that
+  // fails says why.
+  if (!WorkFolderIsPrivate()) return;
+  const std::string setup = work_.Folders.InstTempDir + "\\Dbe_2018\\Setup.exe";
+  engineSetup_ = ShellStart(setup, "", work_.Folders.InstTempDir + "\\Dbe_2018");
+  engineSetupStarted_ = engineSetup_.Started();
+  Json started = Json::Object();
+  started.Set("program", setup).Set("started", engineSetupStarted_);
+  if (!engineSetupStarted_) started.Set("error", engineSetup_.Error());
+  journal_.Set("engine setup", std::move(started));
+  if (!engineSetupStarted_) window_.AddLogLine(EngineSetupNotStartedLine(setup, engineSetup_.Error()));
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
@@ -219,8 +243,7 @@ void InstallSteps::BtnZAVClick() {
   if (!fetched.Trusted) return;
   window_.AddLogLine(" Fine decompressione del file scaricato");
   window_.AddLogLine(Separator);
-  CopyModuleFiles();
-  if (fetched.Unpacked) RecordRelease(package, fetched.Release);
+  if (CopyModuleFiles() && fetched.Unpacked) RecordRelease(package, fetched.Release);
 }
 
 void InstallSteps::BtnAliasClick() {
@@ -271,17 +294,9 @@ void InstallSteps::RecordFolderFiles(const std::string& folder, const char* list
   }
 }
 
-// Started from the private folder it was unpacked into. The unattended run
-// keeps hold of it, to wait for its end.
-bool InstallSteps::StartEngineSetup(const std::string& program) {
-  const bool started = (unattended_ ? ShellExecuteAndKeep(program, engineSetup_) : ShellExecute(program)) > 32;
-  journal_.Set("engine setup", Json::Object().Set("program", program).Set("started", started));
-  return started;
-}
-
 // Instead of the box that asks the user to say when the setup has ended.
 void InstallSteps::WaitForEngineSetup() {
-  while (!engineSetup_.WaitFor(std::chrono::milliseconds(100))) window_.ProcessMessages();
+  while (!engineSetup_.WaitForEnd(100)) window_.ProcessMessages();
   journal_.Set("engine setup", "waited for its end");
 }
 
@@ -292,12 +307,14 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // write, emptied first so that what the step goes on to copy or start comes
 // from this package alone. It is then opened once: the check reads that
 // open file and the unpacking reads it again through a second handle on the
-// same file, so nothing can change between the two. Not trusted (a key is
-// set and the package is not good, or the folder is not private): the
-// package is deleted and the step unpacks, copies and starts nothing.
+// same file, so nothing can change between the two. With a root key the
+// release statement comes first, and the package is downloaded only when
+// the statement is good. Not trusted (a root key is set and the statement
+// or the package is not good, or the folder is not private): the package is
+// deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   try {
-    ConnectToServer();
+    if (!ConnectToServer()) return {};
   } catch (const std::exception& error) {
     journal_.Outcome().DownloadFailed = true;
     journal_.Add("packages", PackageEntry(package).Set("outcome", "not downloaded").Set("reason", error.what()));
@@ -314,22 +331,30 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   bool usable = WorkFolderIsPrivate();
   bool downloaded = false;
   std::shared_ptr<WinFile> file;
-  std::optional<int64_t> release;
+  std::optional<ReleaseStatement> release;
   if (usable && !EmptyFolder(work_.Folders.InstTempDir)) {
     window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
   reason_.clear();
+  bool statementGood = false;
   if (usable) {
-    downloaded = Download(package);
-    if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
-    if (packageKey_ && downloaded && file) release = VerifiedRelease(package, *file);
+    if (trust_) release = TrustedRelease();
+    statementGood = release.has_value();
+    if (!trust_ || release) {
+      downloaded = Download(package);
+      if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
+    }
+    if (release && !(downloaded && file && PackageMatches(*release, package, *file))) release.reset();
   }
-  fetched.Trusted = usable && (!packageKey_ || release.has_value());
-  fetched.Release = release.value_or(0);
+  // "Uscita" during the download: nothing more is done with the package.
+  const bool ending = window_.TerminateRequested();
+  fetched.Trusted = usable && !ending && (!trust_ || release.has_value());
+  fetched.Release = release ? release->Release : 0;
+  if (release && !ending) runRelease_ = release->Release;
   if (usable && !fetched.Trusted) {
-    RecordPackage(package, usable, downloaded, fetched, file.get());
-    window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
+    if (!ending) RecordPackage(package, {usable, statementGood, downloaded}, fetched, file.get(), release);
+    if (!ending) window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
     DeleteFile(localFile);
   } else if (fetched.Trusted && downloaded) {
@@ -338,10 +363,10 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 
   window_.AddLogLine(package.EndText);
   window_.AddLogLine(Separator);
-  if (!usable) RecordPackage(package, usable, downloaded, fetched, nullptr);
+  if (!usable) RecordPackage(package, {usable, statementGood, downloaded}, fetched, nullptr, release);
   if (fetched.Trusted) {
     window_.AddLogLine(" Inizio decompressione del file scaricato");
-    RecordPackage(package, usable, downloaded, fetched, file.get());
+    RecordPackage(package, {usable, statementGood, downloaded}, fetched, file.get(), release);
     fetched.Unpacked = Unpack(localFile, std::move(file));
     if (!fetched.Unpacked) journal_.Add("packages not unpacked", package.RemoteName);
     // Closed first: on Windows an open file keeps its name.
@@ -371,7 +396,9 @@ bool InstallSteps::WorkFolderIsPrivate() {
   return false;
 }
 
-void InstallSteps::ConnectToServer() {
+// False when "Uscita" ended the connecting: the step then ends quietly, as
+// the program does.
+bool InstallSteps::ConnectToServer() {
   if (ftpClient1_.Connected()) ftpClient1_.Disconnect();
   ftpClient1_.Host = server_.Host;
   ftpClient1_.Username = server_.Username;
@@ -381,8 +408,12 @@ void InstallSteps::ConnectToServer() {
   // Connect raises when it fails; one that returns without a connection is
   // tried again, but not for ever.
   for (int attempt = 0; attempt < MaxConnectAttempts; ++attempt) {
-    ftpClient1_.Connect();
-    if (ftpClient1_.Connected()) return;
+    try {
+      ftpClient1_.Connect();
+    } catch (const EFtpAborted&) {
+      return false;
+    }
+    if (ftpClient1_.Connected()) return true;
   }
   throw ENotConnected();
 }
@@ -406,47 +437,97 @@ bool InstallSteps::Download(const Package& package) {
   }
 }
 
-// "NAME.sig" comes over the same connection right after the package; a
-// signature the server lacks counts as a bad one. The signed release of a
-// good package, unless it is below the highest installed here (a downgrade).
-std::optional<int64_t> InstallSteps::VerifiedRelease(const Package& package, WinFile& file) {
-  const std::string remoteSignature = RemotePath(package) + ".sig";
-  const std::string localSignature = work_.Folders.InstTempDir + package.LocalName + ".sig";
-  DeleteFile(localSignature);
-  std::optional<int64_t> release;
-  try {
-    // The bar's maximum when the transfer does not tell it: this file's size.
-    work_.ExpectedDownloadSize = -1;
+// The statements come over the same connection before the package: the
+// key statement, which must follow from the built-in root and be no older
+// than one seen here, then the release statement, which a key it lists must
+// have signed (TrustCheck). A newer key statement lowers the releases it
+// names first. A statement the server lacks counts as a bad one; an expired
+// one has a line of its own, so that a mirror left behind is noticed.
+std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
+  InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
+  InstalledReleases seen(work_.Folders.ProductDir + TrustFileName,
+                         "The newest root change and key statement accepted here (root N, keys N)");
+  for (InstalledReleases* file : {&installed, &seen}) {
     try {
-      work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteSignature)));
-    } catch (const std::exception&) {
+      file->Load();
+    } catch (const ESignatureError&) {
+      window_.AddLogLine(" File dei rilasci illeggibile: " + file->Path());
+      reason_ = "cannot read " + file->Path();
+      return std::nullopt;
     }
-    ftpClient1_.Get(remoteSignature, localSignature, true, true);
-    const PackageCheck check = CheckPackage(*packageKey_, package.RemoteName, file,
-                                            ReadWholeFile(localSignature, kSignatureFileLimit),
-                                            [this] { window_.ProcessMessages(); });
-    reason_ = check.Reason;
-    if (check.Good()) {
-      InstalledReleases installed(work_.Folders.ProductDir + ReleaseFileName);
-      try {
-        installed.Load();
-        const int64_t highest = installed.Highest(package.RemoteName);
-        if (check.Statement->Release >= highest) {
-          release = check.Statement->Release;
-        } else {
-          reason_ = "release " + std::to_string(check.Statement->Release) + " is below the installed release " +
-                    std::to_string(highest);
-        }
-      } catch (const ESignatureError&) {
-        reason_ = "the releases file cannot be read: " + installed.Path();
-        window_.AddLogLine(" File dei rilasci illeggibile: " + installed.Path());
-      }
-    }
-  } catch (const std::exception& error) {
-    reason_ = std::string("no signature: ") + OnOneLine(error.what());
   }
-  DeleteFile(localSignature);
-  return release;
+  std::string keysText, releaseText;
+  try {
+    keysText = FetchStatement(KeyStatementName, kKeyStatementLimit);
+    releaseText = FetchStatement(ReleaseStatementName, kReleaseStatementLimit);
+  } catch (const std::exception& error) {
+    reason_ = std::string("no key or release statement: ") + OnOneLine(error.what());
+    return std::nullopt;
+  }
+  try {
+    const TrustedKeys keys = CheckKeys(trust_->Root, keysText, {seen.Highest("root"), seen.Highest("keys")});
+    try {
+      if (keys.Statement.Version > seen.Highest("keys")) {
+        for (const auto& [name, lowered] : keys.Statement.Lowered) installed.Lower(name, lowered);
+      }
+      seen.Record("root", keys.RootVersion);
+      seen.Record("keys", keys.Statement.Version);
+    } catch (const ESignatureError&) {
+      window_.AddLogLine(" Impossibile registrare il rilascio in " + seen.Path());
+      reason_ = "cannot write " + seen.Path();
+      return std::nullopt;
+    }
+    ReleaseStatement release = CheckReleaseStatement(keys, releaseText, *trust_, installed.HighestOfAll(), TodayUtc());
+    // Packages of one run come from one release.
+    if (runRelease_ && release.Release != *runRelease_) {
+      reason_ = "release " + std::to_string(release.Release) + " is not the run's release " +
+                std::to_string(*runRelease_);
+      return std::nullopt;
+    }
+    return release;
+  } catch (const ETrustRefused& refusal) {
+    reason_ = std::string(VerdictName(refusal.Verdict())) + ": " + refusal.what();
+    if (refusal.Verdict() == TrustVerdict::Expired) {
+      const ReleaseStatement expired = ReadReleaseStatement(releaseText);
+      window_.AddLogLine(" Pacchetto non verificato: rilascio " + std::to_string(expired.Release) + " scaduto il " +
+                         FormatDate(expired.Expires));
+    }
+  }
+  return std::nullopt;
+}
+
+// Into InstTempDir, read whole and deleted; raises when it cannot be
+// fetched or is longer than limit.
+std::string InstallSteps::FetchStatement(const std::string& name, size_t limit) {
+  const std::string remote = server_.SiteFolder + "/Area_Download/" + name;
+  const std::string local = work_.Folders.InstTempDir + "\\" + name;
+  DeleteFile(local);
+  // The bar's maximum when the transfer does not tell it: this file's size.
+  work_.ExpectedDownloadSize = -1;
+  try {
+    const int64_t size = ftpClient1_.Size(remote);
+    if (size > static_cast<int64_t>(limit)) throw ESignatureError(name + " is too long");
+    work_.ExpectedDownloadSize = static_cast<int32_t>(size);
+  } catch (const ESignatureError&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  try {
+    ftpClient1_.Get(remote, local, true, true);
+    std::string text = ReadWholeFile(local, limit);
+    DeleteFile(local);
+    return text;
+  } catch (...) {
+    DeleteFile(local);
+    throw;
+  }
+}
+
+// The package downloaded is the one its release statement names.
+bool InstallSteps::PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file) {
+  const PackageCheck check = CheckPackage(release, package.RemoteName, file, [this] { window_.ProcessMessages(); });
+  if (!check.Good()) reason_ = check.Reason;
+  return check.Good();
 }
 
 // Read through the open file when there is one; by name otherwise (nothing
@@ -476,35 +557,69 @@ void InstallSteps::RecordRelease(const Package& package, int64_t release) {
   }
 }
 
-// The journal gets every file the copies leave (name, size, SHA-256, and
+namespace {
+
+constexpr const char* ModuleFiles[] = {"Pontex.exe", "Vorn.ico",        "VornZAV.exe", "Riservo.exe", "Quadra.exe",
+                                       "Librax.dll", "Oriolo_2022.exe", "Livella.exe", "Stemma.png"};
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+}  // namespace
+
+// A running module holds its programs: on Windows they cannot be replaced
+// until it ends. Who holds them is logged and the technician is asked to
+// close them; "Annulla" leaves the module as it is.
+bool InstallSteps::ModuleFilesFree() {
+  std::vector<std::string> targets;
+  for (const char* name : ModuleFiles) targets.push_back(work_.Folders.ProductDir + name);
+  for (;;) {
+    const THeldFiles held = FilesHeld(targets);
+    if (held.Empty()) return true;
+    const std::string who = held.Programs.empty() ? Joined(held.Files) : Joined(held.Programs);
+    window_.AddLogLine(" File del modulo in uso: " + who);
+    if (!window_.AskRetry("Chiudere i programmi che usano i file del modulo: " + who +
+                          "\nPremere Riprova dopo averli chiusi, Annulla per non aggiornare il modulo.")) {
+      window_.AddLogLine(" Aggiornamento del modulo annullato");
+      window_.AddLogLine(Separator);
+      return false;
+    }
+  }
+}
+
+// True when every file was copied: only then is the release recorded. The
+// journal gets every file the copies leave (name, size, SHA-256, and
 // whether it replaced one), and the shortcuts.
-void InstallSteps::CopyModuleFiles() {
+bool InstallSteps::CopyModuleFiles() {
+  if (!ModuleFilesFree()) return false;
   struct Copied {
     std::string Source;
     std::string Target;
     bool Existed = false;
   };
-  auto copied = [](const std::string& source, const std::string& target) {
+  auto noted = [](const std::string& source, const std::string& target) {
     return Copied{source, target, FileExists(target)};
   };
   std::vector<Copied> files;
   const std::string templates = work_.Folders.InstTempDir + "\\ArchiviVuoti";
   for (const DirEntry& entry : ListDirectory(templates)) {
     if (!entry.IsDirectory)
-      files.push_back(copied(templates + "\\" + entry.Name, work_.Folders.ProductDir + "ArchiviVuoti\\" + entry.Name));
+      files.push_back(noted(templates + "\\" + entry.Name, work_.Folders.ProductDir + "ArchiviVuoti\\" + entry.Name));
   }
-  ShellFileOp(ShellOwner, templates + "\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy");
-  for (const char* name : {"\\Pontex.exe", "\\Vorn.ico", "\\VornZAV.exe", "\\Riservo.exe", "\\Quadra.exe",
-                           "\\Librax.dll", "\\Oriolo_2022.exe", "\\Livella.exe", "\\Stemma.png"}) {
-    files.push_back(copied(work_.Folders.InstTempDir + name, work_.Folders.ProductDir + (name + 1)));
-    ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, work_.Folders.ProductDir, "Copy");
+  bool copied = ShellFileOp(ShellOwner, templates + "\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
+  for (const char* name : ModuleFiles) {
+    files.push_back(noted(work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir + name));
+    copied = ShellFileOp(ShellOwner, work_.Folders.InstTempDir + "\\" + name, work_.Folders.ProductDir, "Copy") == 0 && copied;
   }
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();
   std::vector<Copied> shortcuts;
   for (const char* name : {"\\Vorn_ZAV.lnk", "\\Oriolo_2022.lnk"}) {
-    shortcuts.push_back(copied(work_.Folders.InstTempDir + name, desktop + name));
+    shortcuts.push_back(noted(work_.Folders.InstTempDir + name, desktop + name));
     ShellFileOp(ShellOwner, work_.Folders.InstTempDir + name, desktop, "Copy");
   }
   window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
@@ -515,6 +630,7 @@ void InstallSteps::CopyModuleFiles() {
       if (FileExists(copy.Source)) journal_.Add(list, StepJournal::FileEntry(copy.Target, copy.Existed));
     }
   }
+  return copied;
 }
 
 // A package's name and where it comes from (the server and path, no password).
@@ -527,12 +643,12 @@ Json InstallSteps::PackageEntry(const Package& package) const {
 }
 
 // The package as the step found it: its size and SHA-512 when it came, its
-// signed release and the key that signed it when trusted, and otherwise why
-// it was not used.
-void InstallSteps::RecordPackage(const Package& package, bool usable, bool downloaded, const Fetched& fetched,
-                                 WinFile* file) {
+// release and the fingerprint of the key that signed the release when
+// trusted, and otherwise why it was not used.
+void InstallSteps::RecordPackage(const Package& package, const Progress& progress, const Fetched& fetched,
+                                 WinFile* file, const std::optional<ReleaseStatement>& release) {
   Json entry = PackageEntry(package);
-  if (file && downloaded) {
+  if (file && progress.Downloaded) {
     try {
       int64_t size = 0;
       const Digest digest = PackageDigest(*file, size, [this] { window_.ProcessMessages(); });
@@ -540,19 +656,22 @@ void InstallSteps::RecordPackage(const Package& package, bool usable, bool downl
     } catch (const std::exception&) {
     }
   }
-  if (packageKey_) entry.Set("key", KeyFingerprint(*packageKey_));
-  if (!usable) {
+  if (!progress.Usable) {
     entry.Set("outcome", "not downloaded").Set("reason", "the temporary folder cannot be used");
     journal_.Outcome().DownloadFailed = true;
-  } else if (!downloaded) {
+  } else if (trust_ && !progress.StatementGood) {
+    entry.Set("outcome", "refused").Set("reason", reason_);
+    journal_.Outcome().PackageRefused = true;
+  } else if (!progress.Downloaded) {
     entry.Set("outcome", "download failed").Set("reason", reason_);
     journal_.Outcome().DownloadFailed = true;
   } else if (!fetched.Trusted) {
     entry.Set("outcome", "refused").Set("reason", reason_);
     journal_.Outcome().PackageRefused = true;
+  } else if (release) {
+    entry.Set("release", release->Release).Set("key", KeyFingerprint(release->SigningKey)).Set("outcome", "verified");
   } else {
-    if (packageKey_) entry.Set("release", fetched.Release);
-    entry.Set("outcome", packageKey_ ? "verified" : "not signed (no key in this build)");
+    entry.Set("outcome", "not signed (no root key in this build)");
   }
   journal_.Add("packages", std::move(entry));
 }

@@ -20,8 +20,10 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "ftp/FtpClient.h"
-#include "platform/Shell.h"
+#include "platform/ShellStart.h"
 #include "signature/PackageSignature.h"
+#include "signature/ReleaseStatement.h"
+#include "signature/TrustCheck.h"
 #include "zip/Extract.h"
 #include "zip/ZipUnpacker.h"
 
@@ -40,13 +42,18 @@ struct DownloadServer {
   int32_t TransferTimeout = 100000;        // milliseconds
 };
 
-// The maker's public key, hexadecimal: a build setting, never one of the
-// connection settings; tests may put in their own. With a key, a package is
-// unpacked only when its "NAME.sig" is the key's signed statement of that
-// very file and its release is not below the one installed before; empty,
-// no signature is fetched.
+// The maker's trust settings, build settings all, never connection
+// settings; tests may put in their own. With a root key, a package is
+// unpacked only when the key statement "keys.sig" follows from the root, the
+// release statement "release.sig" is signed by a key it lists, is not
+// expired, not below the floor, the release installed here or the release
+// of a package accepted earlier in this run, and not more than MaxJump
+// releases ahead; and the package is the one it names. Without a root key
+// no statement is fetched.
 struct PackageSigning {
-  std::string KeyHex = VORN_PACKAGE_KEY;
+  std::string RootKeyHex = VORN_ROOT_KEY;
+  int64_t Floor = VORN_RELEASE_FLOOR;
+  int64_t MaxJump = VORN_RELEASE_MAX_JUMP;
 };
 
 // Raised when Connect keeps returning without a connection.
@@ -64,7 +71,7 @@ bool IsEngineLocalShareSet();
 class InstallSteps {
  public:
   // programDir: where the alignment finds its templates; normally the
-  // running program's folder. A signing key that is not a key raises
+  // running program's folder. A root key that is not a key raises
   // ESignatureError.
   InstallSteps(TSetup_ZAV& window, DownloadServer server = {}, std::string programDir = {},
                const PackageSigning& signing = {});
@@ -94,8 +101,13 @@ class InstallSteps {
   // How many calls of Connect may return without a connection before the
   // step gives up with "Not Connected".
   static constexpr int MaxConnectAttempts = 3;
-  // Beside the module: the highest release installed of each package.
+  // Beside the module: the highest release installed of each package, and
+  // the newest root change and key statement accepted.
   static constexpr char ReleaseFileName[] = "Rilasci.txt";
+  static constexpr char TrustFileName[] = "Chiavi.txt";
+  // On the server, beside the packages.
+  static constexpr char KeyStatementName[] = "keys.sig";
+  static constexpr char ReleaseStatementName[] = "release.sig";
 
  private:
   // The values in which the two download steps differ.
@@ -111,30 +123,40 @@ class InstallSteps {
   struct Fetched {
     bool Trusted = false;   // unpacking was allowed (no key, or a good package)
     bool Unpacked = false;  // and the extraction recorded no error
-    int64_t Release = 0;    // the signed release; 0 without a key
+    int64_t Release = 0;    // the signed release; 0 without a root key
   };
 
   Fetched FetchAndUnpack(const Package& package);
   bool WorkFolderIsPrivate();
-  void ConnectToServer();
+  bool ConnectToServer();
   std::string RemotePath(const Package& package) const;
   bool Download(const Package& package);
-  std::optional<int64_t> VerifiedRelease(const Package& package, WinFile& file);
+  std::optional<ReleaseStatement> TrustedRelease();
+  std::string FetchStatement(const std::string& name, size_t limit);
+  bool PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file);
   bool Unpack(const std::string& localFile, std::shared_ptr<const WinFile> file);
-  void CopyModuleFiles();
+  bool CopyModuleFiles();
+  bool ModuleFilesFree();
   void RecordRelease(const Package& package, int64_t release);
-  bool StartEngineSetup(const std::string& program);
   void WaitForEngineSetup();
   void RecordAliasStep(bool aliasBefore, bool archiveBefore, bool criptaBefore);
   Json PackageEntry(const Package& package) const;
-  void RecordPackage(const Package& package, bool usable, bool downloaded, const Fetched& fetched, WinFile* file);
+  // How far a download step came with its package.
+  struct Progress {
+    bool Usable = false;         // the work folder could be used
+    bool StatementGood = false;  // the release statement was accepted (with a root key)
+    bool Downloaded = false;
+  };
+  void RecordPackage(const Package& package, const Progress& progress, const Fetched& fetched, WinFile* file,
+                     const std::optional<ReleaseStatement>& release);
   void RecordFolderFiles(const std::string& folder, const char* list);
 
   TSetup_ZAV& window_;
   SharedWork& work_;  // the window's working folders and expected size
   DownloadServer server_;
   std::string programDir_;
-  std::optional<PublicKey> packageKey_;
+  std::optional<TrustSettings> trust_;
+  std::optional<int64_t> runRelease_;  // of the first package accepted in this run
   TFtpClient ftpClient1_;
   TZipUnpacker zipUnpacker1_;
   TSession sessionVORN_;
@@ -143,10 +165,10 @@ class InstallSteps {
   TQuery sql_;
   std::unique_ptr<ArchiveAlignment> alignment_;
   bool engineSetupStarted_ = false;  // by the last press of the engine step
+  StartedProgram engineSetup_;       // its process, for waiting on its end
   StepJournal journal_;
   bool unattended_ = false;
-  TStartedProgram engineSetup_;  // the unattended run's, to wait for
-  std::string reason_;           // why the last download or package check failed
+  std::string reason_;  // why the last download or trust check failed
 };
 
 }  // namespace vorn

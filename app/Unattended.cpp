@@ -108,6 +108,12 @@ void UnattendedRun::Box(const std::string& caption, const std::string& text) {
   Output("[" + caption + "] " + text);
 }
 
+bool UnattendedRun::Retry(const std::string& caption, const std::string& text) {
+  Box(caption, text);
+  Output("[" + caption + "] Annulla");
+  return false;
+}
+
 void UnattendedRun::ShowModal() {
   PasswordFormShow();
   PasswordOKBtnClick(settings_.Password);

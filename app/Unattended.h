@@ -11,6 +11,8 @@
 //     run waits for the setup program's process to end;
 //   - any other box (an error, the shell's messages): its caption and text
 //     are printed, and it counts as answered with OK;
+//   - the question to close the programs that hold the module's files:
+//     printed, and answered "Annulla" (nobody is there to close them);
 //   - the zip component's dialogs: their default button.
 // Every log line, and every box's text, goes to standard output and to the
 // log FILE (made anew). The journal records the run as any other.
@@ -81,6 +83,7 @@ class UnattendedRun : public IUnattendedOutput, public IAccessDialog, public IZi
 
   // IUnattendedOutput.
   void Box(const std::string& caption, const std::string& text) override;
+  bool Retry(const std::string& caption, const std::string& text) override;
   void LogLine(const std::string& line) override { Output(line); }
   // IAccessDialog: the password given, OK.
   void ShowModal() override;

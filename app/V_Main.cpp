@@ -185,6 +185,10 @@ void TSetup_ZAV::AddLogLine(const std::string& text) {
   if (unattended_) unattended_->LogLine(line);
 }
 
+bool TSetup_ZAV::AskRetry(const std::string& text) {
+  return unattended_ ? unattended_->Retry(ApplicationTitle, text) : AskRetryOnScreen(text);
+}
+
 void TSetup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) {
   if (unattended_) {
     unattended_->Box(MessageBoxCaption(kind), text);

@@ -65,6 +65,9 @@ class IUnattendedOutput {
  public:
   virtual ~IUnattendedOutput() = default;
   virtual void Box(const std::string& caption, const std::string& text) = 0;
+  // A question with "Riprova" and "Annulla": nobody can act on it, so the
+  // answer is "Annulla" (false) unless the output says otherwise.
+  virtual bool Retry(const std::string& caption, const std::string& text) = 0;
   virtual void LogLine(const std::string& line) = 0;
 };
 
@@ -125,6 +128,9 @@ class TSetup_ZAV : public IUserInterface {
   // The step's boxes: on the screen (ShowMessageBoxOnScreen), or to the
   // unattended run's output.
   void ShowMessageBox(MessageBoxKind kind, const std::string& text) final;
+  // A question captioned with the application title, with the buttons
+  // "Riprova" and "Annulla": true for "Riprova". Unattended: "Annulla".
+  bool AskRetry(const std::string& text);
 
   // The FTP client's and the zip component's events.
   void FtpClient1Status(void* ASender, TFtpStatus AStatus, const std::string& AStatusText);
@@ -147,6 +153,8 @@ class TSetup_ZAV : public IUserInterface {
   virtual void ShowExceptionBox(const std::string& text) = 0;
   // A step's modal box with one OK button ("Error" or "Information").
   virtual void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) = 0;
+  // The question of AskRetry, on the screen.
+  virtual bool AskRetryOnScreen(const std::string& text) = 0;
 
  protected:
   // Appends one line, time included, to the log pane and scrolls to it.

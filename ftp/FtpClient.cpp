@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <exception>
 
 #include "ftp/FtpErrors.h"
@@ -28,6 +29,24 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
   return text;
+}
+
+// Runs an exchange on the control connection; a failure for want of a
+// working connection (closed, a socket error, silence) sets failed.
+template <typename Exchange>
+void MarkingConnectionFailure(bool& failed, Exchange&& exchange) {
+  try {
+    exchange();
+  } catch (const EFtpConnClosedGracefully&) {
+    failed = true;
+    throw;
+  } catch (const EFtpSocketError&) {
+    failed = true;
+    throw;
+  } catch (const EFtpReadTimeout&) {
+    failed = true;
+    throw;
+  }
 }
 
 }  // namespace
@@ -71,6 +90,17 @@ void TFtpClient::EndWork(TWorkMode mode) {
   --w.Level;
 }
 
+void TFtpClient::Waiting() {
+  const auto now = std::chrono::steady_clock::now();
+  // Half a slice: a wait that ends its slice always gets its turn, while a
+  // fast transfer's many receives do not call the window at each one.
+  if (OnWaiting && now - lastWaiting_ >= std::chrono::milliseconds(WaitSlice / 2)) {
+    lastWaiting_ = now;
+    OnWaiting();
+  }
+  if (abortRequested_) throw EFtpAborted();
+}
+
 bool TFtpClient::Connected() { return channel_ && channel_->CheckConnected(); }
 
 void TFtpClient::RaiseLastReply() {
@@ -84,9 +114,12 @@ void TFtpClient::CheckReply(const std::vector<int16_t>& accepted) {
   RaiseLastReply();
 }
 
+// A reply that cannot be read, or a command that cannot be sent, for want
+// of a working connection (not a server's odd reply) marks the control
+// connection as failed: a retrieval may then connect again.
 int16_t TFtpClient::GetResponse(const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  LastCmdResult = channel_->ReadReply(ReadTimeout);
+  MarkingConnectionFailure(controlFailed_, [&] { LastCmdResult = channel_->ReadReply(ReadTimeout); });
   CheckReply(accepted);
   return static_cast<int16_t>(LastCmdResult.NumericCode);
 }
@@ -97,7 +130,7 @@ int16_t TFtpClient::GetResponse(std::initializer_list<int16_t> accepted) {
 
 int16_t TFtpClient::SendCmd(const std::string& command, const std::vector<int16_t>& accepted) {
   if (!channel_) throw EFtpNotConnected();
-  channel_->WriteLn(command);
+  MarkingConnectionFailure(controlFailed_, [&] { channel_->WriteLn(command); });
   return GetResponse(accepted);
 }
 
@@ -106,6 +139,7 @@ int16_t TFtpClient::SendCmd(const std::string& command, std::initializer_list<in
 }
 
 void TFtpClient::Connect() {
+  abortRequested_ = false;
   if (Connected()) throw EFtpAlreadyConnected();
   if (Host.empty()) throw EFtpHostRequired();
   if (Port == 0) throw EFtpPortRequired();
@@ -117,7 +151,7 @@ void TFtpClient::Connect() {
 
   if (!channel_)
     channel_ = std::make_unique<TFtpControlChannel>(
-        OnStatus, [this](TWorkMode mode, int64_t bytes) { DoWork(mode, bytes); });
+        OnStatus, [this](TWorkMode mode, int64_t bytes) { DoWork(mode, bytes); }, [this] { Waiting(); }, WaitSlice);
   try {
     channel_->Open(Host, Port, ConnectTimeout);
   } catch (...) {
@@ -171,7 +205,10 @@ void TFtpClient::Connect() {
   }
 }
 
-void TFtpClient::AnnounceTransferType() { SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200}); }
+void TFtpClient::AnnounceTransferType() {
+  SendCmd(transferType_ == ftBinary ? "TYPE I" : "TYPE A", {200});
+  serverTypeBinary_ = transferType_ == ftBinary;
+}
 
 void TFtpClient::Login() {
   SendCmd("USER " + Username, {230, 232, 331});

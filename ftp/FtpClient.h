@@ -2,7 +2,12 @@
 // the size query and the retrieval of one file at a time over an active data
 // connection (the server connects back to the client). When the server
 // cannot connect back, the client turns to passive mode for good; a transfer
-// cut short is resumed a few times before its failure is reported.
+// cut short is resumed a few times before its failure is reported, and a
+// control connection lost meanwhile is made again once. Every retrieval is
+// bounded in size and cut when it stalls.
+//
+// No wait blocks the caller's window: OnWaiting is called between the
+// slices of every network wait, and Abort ends the running operation.
 //
 // Everything runs on the caller's thread and blocks it; the events are
 // delivered synchronously from inside the calls. A handler must not start
@@ -10,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -67,11 +74,27 @@ class TFtpClient {
   // before it (never longer than TransferTimeout, when that is set).
   int32_t ResumeAttempts = 3;
   int32_t ResumePause = 250;
+  // A transfer that moves fewer than StallBytes within StallTime
+  // milliseconds is cut as stalled, and then resumed like any cut transfer.
+  // A StallTime of 0 or less never cuts.
+  int32_t StallTime = 15000;
+  int32_t StallBytes = 1024;
+  // The most a retrieval takes when neither its caller nor the server's
+  // size query named a size.
+  int64_t MaxRetrievalWithoutSize = int64_t{256} << 20;
+  // How often, at most milliseconds apart, OnWaiting is called while the
+  // client waits on the network.
+  static constexpr int32_t WaitSlice = 40;
 
   TStatusEvent OnStatus;
   TWorkBeginEvent OnWorkBegin;
   TWorkEvent OnWork;
   TWorkEndEvent OnWorkEnd;
+  // Called about every WaitSlice milliseconds while the client waits on the
+  // network (connecting, waiting for the server's connection, reading a
+  // reply or data, pausing before a resume), so that the owner's window can
+  // process its events meanwhile. It may call Abort.
+  std::function<void()> OnWaiting;
 
   // State of the connection.
   TFtpReply LastCmdResult;
@@ -110,14 +133,28 @@ class TFtpClient {
   // letters it sends).
   void SetTransferType(TFtpTransferType value);
 
+  // Ends the running operation (Connect, Size, Get) at its next block or
+  // wait with EFtpAborted; a transfer is then broken off without waiting
+  // for the server's final reply, and the control connection closed. The
+  // request lasts until the next of these operations begins.
+  void Abort() { abortRequested_ = true; }
+  bool AbortRequested() const { return abortRequested_; }
+
   // The size that the server reports for the remote file, or -1.
   int64_t Size(const std::string& AFileName);
   // Whether the server accepts restarts; probed once in the client's life.
   bool CanResume();
   // Retrieves the remote file into a local file (by the file rules of the
   // .cpp) or into an open stream from its current position.
-  void Get(const std::string& ASourceFile, const std::string& ADestFile, bool ACanOverwrite, bool AResume);
-  void Get(const std::string& ASourceFile, TFtpStream& ADest, bool AResume);
+  // AMaxSize bounds what the retrieval takes; without one (-1) the bound is
+  // the size the server reported for the same path on this connection, or
+  // MaxRetrievalWithoutSize when it reported none. A transfer that passes its
+  // bound raises EFtpTransferTooLarge (a resumed one is first started again
+  // from the beginning without "REST", within ResumeAttempts), and nothing
+  // beyond the bound is written.
+  void Get(const std::string& ASourceFile, const std::string& ADestFile, bool ACanOverwrite, bool AResume,
+           int64_t AMaxSize = -1);
+  void Get(const std::string& ASourceFile, TFtpStream& ADest, bool AResume, int64_t AMaxSize = -1);
 
  private:
   struct WorkCounter {
@@ -145,18 +182,27 @@ class TFtpClient {
     Failed,        // an error for the caller; nothing to try again
     ActiveFailed,  // the server could not or would not connect back
     Cut,           // broken off; the control connection is still in step
+    Overrun,       // passed the bound; the control connection is still in step
+    ControlLost,   // the control connection failed; no reply ended the attempt
   };
   struct Attempt {
     AttemptEnd End = AttemptEnd::Complete;
     std::exception_ptr Failure;
+    bool ControlLost = false;  // no reply ended it: the connection must be made again first
   };
-  Attempt Retrieve(const std::string& command, TFtpStream& dest, int64_t restOffset, int64_t startCount);
+  // limit: the most the stream may hold past base, the remote file's start.
+  Attempt Retrieve(const std::string& command, TFtpStream& dest, int64_t restOffset, int64_t startCount,
+                   int64_t base, int64_t limit);
   void PauseBeforeResume(int resume);
+  void Reconnect();
+  // Between the slices of every network wait: OnWaiting, and an abort.
+  void Waiting();
   Socket OpenListener();
   bool AnnouncePort(const Socket& listener);
   Socket AcceptDataConnection(Socket& listener);
   Socket OpenPassiveConnection();
-  void ReadData(Socket& data, TFtpStream& dest, int64_t startCount, bool& dataBroken);
+  static void Store(TFtpStream& dest, const char* bytes, size_t size);
+  void ReadData(Socket& data, TFtpStream& dest, int64_t startCount, int64_t base, int64_t limit, bool& dataBroken);
 
   std::unique_ptr<TFtpControlChannel> channel_;
   TFtpTransferType transferType_ = ftASCII;
@@ -167,6 +213,10 @@ class TFtpClient {
   bool resumeProbed_ = false;
   bool canResume_ = false;
   bool dataConnectionOpen_ = false;
+  bool serverTypeBinary_ = false;  // the type the server last accepted
+  bool controlFailed_ = false;     // a command or reply failed on the connection
+  bool abortRequested_ = false;
+  std::chrono::steady_clock::time_point lastWaiting_{};
   int32_t serverTimeZone_ = 0;
   WorkCounter work_[2];
 };

@@ -14,8 +14,12 @@ void RaiseFtpSocketError(const SocketError& error) {
   throw EFtpSocketError(error.Code(), error.what());
 }
 
-TFtpControlChannel::TFtpControlChannel(TStatusEvent onStatus, WorkReport onWork)
-    : onStatus_(std::move(onStatus)), onWork_(std::move(onWork)) {}
+TFtpControlChannel::TFtpControlChannel(TStatusEvent onStatus, WorkReport onWork, std::function<void()> onWaiting,
+                                       TimeoutMs slice)
+    : onStatus_(std::move(onStatus)),
+      onWork_(std::move(onWork)),
+      onWaiting_(std::move(onWaiting)),
+      slice_(onWaiting_ ? slice : 0) {}
 
 void TFtpControlChannel::Status(TFtpStatus status, const std::string& text) {
   if (onStatus_) onStatus_(this, status, text);
@@ -42,7 +46,7 @@ void TFtpControlChannel::Open(const std::string& host, uint16_t port, TimeoutMs 
       ip = ResolveHost(host);
     }
     Status(hsConnecting, "Connecting to " + DottedQuad(ip) + ".");
-    socket_.Connect(SocketAddress{ip, port}, connectTimeout);
+    socket_.Connect(SocketAddress{ip, port}, connectTimeout, slice_, onWaiting_);
     local_ = socket_.LocalAddress();
     peer_ = socket_.PeerAddress();
   } catch (const SocketError& e) {
@@ -73,18 +77,25 @@ void TFtpControlChannel::ClosedByServer() {
 TFtpControlChannel::Deadline::Deadline(TimeoutMs timeout)
     : Limited(timeout > 0), At(Clock::now() + std::chrono::milliseconds(Limited ? timeout : 0)) {}
 
+// A wait is cut into slices, with onWaiting between them; the slices end
+// together where the whole wait would.
 bool TFtpControlChannel::Fill(const Deadline& deadline, bool wait) {
   char block[kReceiveBufferSize];
   int64_t n = 0;
   try {
     if (wait) {
-      TimeoutMs left = 0;  // no limit
-      if (deadline.Limited) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.At - Clock::now()).count();
-        if (ms <= 0) return false;
-        left = static_cast<TimeoutMs>(ms);
+      for (;;) {
+        TimeoutMs left = 0;  // no limit
+        if (deadline.Limited) {
+          auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.At - Clock::now()).count();
+          if (ms <= 0) return false;
+          left = static_cast<TimeoutMs>(ms);
+        }
+        const TimeoutMs sliceWait = slice_ > 0 && (left <= 0 || left > slice_) ? slice_ : left;
+        n = socket_.Receive(block, sizeof block, sliceWait);
+        if (n >= 0 || sliceWait == left) break;
+        onWaiting_();
       }
-      n = socket_.Receive(block, sizeof block, left);
     } else {
       n = socket_.ReceiveNow(block, sizeof block);
     }
@@ -108,6 +119,8 @@ bool TFtpControlChannel::Fill(const Deadline& deadline, bool wait) {
     start_ = 0;
   }
   input_.append(block, static_cast<size_t>(n));
+  // The window gets its turn while a reply trickles in, too.
+  if (wait && onWaiting_) onWaiting_();
   return true;
 }
 

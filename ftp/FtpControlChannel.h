@@ -25,7 +25,11 @@ class TFtpControlChannel {
   static constexpr size_t kMaxLineLength = 16384;
   static constexpr size_t kMaxReplyLength = 4 << 20;
 
-  TFtpControlChannel(TStatusEvent onStatus, WorkReport onWork);
+  // onWaiting is called between the slices (of at most slice milliseconds)
+  // of every wait: the connect and each wait for bytes. It may raise to end
+  // the wait.
+  TFtpControlChannel(TStatusEvent onStatus, WorkReport onWork, std::function<void()> onWaiting = {},
+                     TimeoutMs slice = 0);
 
   // Empties the input buffer, makes a socket bound to any local address,
   // resolves the host when it is no dotted quad, and connects. On failure
@@ -86,6 +90,8 @@ class TFtpControlChannel {
 
   TStatusEvent onStatus_;
   WorkReport onWork_;
+  std::function<void()> onWaiting_;
+  TimeoutMs slice_;
   Socket socket_;
   SocketAddress local_;
   SocketAddress peer_;

@@ -89,7 +89,8 @@ Socket TFtpClient::OpenPassiveConnection() {
   }
   try {
     Socket data = Socket::Create();
-    data.Connect(SocketAddress{channel_->PeerAddress().Ip, port}, ConnectTimeout > 0 ? ConnectTimeout : ListenTimeout);
+    data.Connect(SocketAddress{channel_->PeerAddress().Ip, port}, ConnectTimeout > 0 ? ConnectTimeout : ListenTimeout,
+                 WaitSlice, [this] { Waiting(); });
     return data;
   } catch (const SocketError& e) {
     RaiseFtpSocketError(e);
@@ -106,7 +107,7 @@ Socket TFtpClient::OpenPassiveConnection() {
 // reply is the caller's to read.
 Socket TFtpClient::AcceptDataConnection(Socket& listener) {
   using Clock = std::chrono::steady_clock;
-  constexpr int32_t kSliceMs = 50;  // how often the control connection is looked at
+  constexpr int32_t kSliceMs = WaitSlice;  // how often the control connection is looked at
   const bool limited = ListenTimeout > 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? ListenTimeout : 0);
   const uint32_t server = channel_->PeerAddress().Ip;
@@ -138,6 +139,7 @@ Socket TFtpClient::AcceptDataConnection(Socket& listener) {
       return data;
     }
     if (replied) return Socket();
+    Waiting();
   }
 }
 

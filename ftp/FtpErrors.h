@@ -35,6 +35,16 @@ VORN_FTP_ERROR(EFtpAcceptTimeout, EFtpError, "Accept timed out.");
 // "Transfer incomplete: <received> of <size> bytes received.", when every
 // attempt ended before the size the server gave.
 VORN_FTP_ERROR(EFtpIncompleteTransfer, EFtpError, "Transfer incomplete.");
+// Abort was called while the client waited or transferred.
+VORN_FTP_ERROR(EFtpAborted, EFtpError, "Aborted by the user.");
+// "Transfer larger than <bound> bytes.": the server sent more than the
+// retrieval's bound (a server that lies about the size, or never ends).
+VORN_FTP_ERROR(EFtpTransferTooLarge, EFtpError, "Transfer larger than expected.");
+// "Transfer stalled: fewer than <bytes> bytes in <seconds> seconds."
+VORN_FTP_ERROR(EFtpTransferStalled, EFtpError, "Transfer stalled.");
+// The local disk is full: "Local disk full: " and the system's text with the
+// file's path. A fault of this machine, not of the server.
+VORN_FTP_ERROR(EFtpDiskFull, EFtpError, "Local disk full.");
 
 #undef VORN_FTP_ERROR
 

@@ -34,7 +34,9 @@ void TFtpFileStream::SetSize(int64_t size) {
 // The file is opened before any command of the retrieval is sent, and after a
 // failed retrieval holds what was written: the download steps delete it
 // beforehand and look at whatever is there afterwards.
-void TFtpClient::Get(const std::string& ASourceFile, const std::string& ADestFile, bool ACanOverwrite, bool AResume) {
+void TFtpClient::Get(const std::string& ASourceFile, const std::string& ADestFile, bool ACanOverwrite, bool AResume,
+                     int64_t AMaxSize) {
+  abortRequested_ = false;
   bool restart = AResume && CanResume();
   bool exists = FileExists(ADestFile);
   WinFile file;
@@ -49,7 +51,7 @@ void TFtpClient::Get(const std::string& ASourceFile, const std::string& ADestFil
     file = WinFile(ADestFile, FileOpen::CreateNew);
   }
   TFtpFileStream stream(file);
-  Get(ASourceFile, stream, AResume);
+  Get(ASourceFile, stream, AResume, AMaxSize);
 }
 
 }  // namespace vorn

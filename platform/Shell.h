@@ -70,39 +70,6 @@ std::string GetProgramFolder();
 int ShellExecute(const std::string& file, const std::string& parameters = "",
                  const std::string& directory = "");
 
-// A program started to be waited for. Releasing it does not end the
-// program; it only lets go of it.
-class TStartedProgram {
- public:
-  TStartedProgram() = default;
-  ~TStartedProgram();
-  TStartedProgram(TStartedProgram&& other) noexcept;
-  TStartedProgram& operator=(TStartedProgram&& other) noexcept;
-  TStartedProgram(const TStartedProgram&) = delete;
-  TStartedProgram& operator=(const TStartedProgram&) = delete;
-
-  bool Valid() const { return process_ != kNone; }
-  // Waits at most this long for the program to end; true once it has ended
-  // (and for an empty one).
-  bool WaitFor(std::chrono::milliseconds time);
-  // The host's process (a POSIX pid, a Windows process handle); for the host
-  // part only.
-  void Adopt(intptr_t process);
-
- private:
-  static constexpr intptr_t kNone = -1;
-  void Release();
-  intptr_t process_ = kNone;
-  bool ended_ = false;
-};
-
-// Starts a program as ShellExecute does, with the same results, and keeps
-// hold of its process in program when the result is above 32, so that the
-// caller can wait for its end. On Windows through ShellExecuteExW with
-// SEE_MASK_NOCLOSEPROCESS; on a POSIX host the program is this process's
-// child.
-int ShellExecuteAndKeep(const std::string& file, TStartedProgram& program);
-
 // This process's identifier, and whether a process of that identifier still
 // runs (a process that cannot be asked counts as running).
 uint32_t GetCurrentProcessId();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -125,6 +126,11 @@ class Socket {
   // Blocks until connected or the host reports a failure; with a positive
   // time-out, gives up after it with error 10060.
   void Connect(const SocketAddress& peer, TimeoutMs timeout = 0);
+  // The same, waiting in slices of at most slice milliseconds and calling
+  // betweenSlices after each one that ended without an outcome (a window
+  // processes its events there; it may raise to give up the connect).
+  void Connect(const SocketAddress& peer, TimeoutMs timeout, TimeoutMs slice,
+               const std::function<void()>& betweenSlices);
   void Listen(int backlog);
   // Waits up to timeout for an incoming connection. Returns a closed socket
   // when none came in time; peer receives the caller's address. A connection

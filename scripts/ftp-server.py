@@ -3,7 +3,7 @@
 serving one folder to one account on a loopback port.
 
     ftp-server.py --root DIR --port N [--user U] [--password P]
-                  [--no-size | --no-ascii-size] [--active refuse|unreachable]
+                  [--no-size | --no-ascii-size] [--active refuse|unreachable|silent]
                   [--ready-file F] [--verbose]
 
 Prints "ready <port>" on standard output (and writes it to --ready-file) once
@@ -41,7 +41,7 @@ def main():
     sizes = parser.add_mutually_exclusive_group()
     sizes.add_argument("--no-size", action="store_true")
     sizes.add_argument("--no-ascii-size", action="store_true")
-    parser.add_argument("--active", choices=["refuse", "unreachable"])
+    parser.add_argument("--active", choices=["refuse", "unreachable", "silent"])
     parser.add_argument("--ready-file")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
@@ -80,6 +80,11 @@ def main():
 
         Handler.ftp_PORT = lambda self, line: FTPHandler.ftp_PORT(self, port_line(line))
         Handler.ftp_EPRT = lambda self, line: FTPHandler.ftp_EPRT(self, eprt_line(line))
+
+    if args.active == "silent":
+        Handler.ftp_PORT = lambda self, line: self.respond("200 Active data connection established.")
+        Handler.ftp_EPRT = lambda self, line: self.respond("200 Active data connection established.")
+        Handler.ftp_RETR = lambda self, file: self.respond("150 File status okay. About to open data connection.")
 
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False

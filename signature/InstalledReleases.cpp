@@ -1,5 +1,6 @@
 #include "signature/InstalledReleases.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/FileSystem.h"
@@ -7,7 +8,8 @@
 
 namespace vorn {
 
-InstalledReleases::InstalledReleases(std::string path) : path_(std::move(path)) {}
+InstalledReleases::InstalledReleases(std::string path, std::string heading)
+    : path_(std::move(path)), heading_(std::move(heading)) {}
 
 void InstalledReleases::Load() {
   highest_.clear();
@@ -43,14 +45,29 @@ int64_t InstalledReleases::Highest(const std::string& name) const {
   return found == highest_.end() ? 0 : found->second;
 }
 
+int64_t InstalledReleases::HighestOfAll() const {
+  int64_t highest = 0;
+  for (const auto& [name, release] : highest_) highest = std::max(highest, release);
+  return highest;
+}
+
 void InstalledReleases::Record(const std::string& name, int64_t release) {
   if (name.empty() || name.find_first_of("\r\n") != std::string::npos || name.front() == '#' ||
       name.front() == ' ' || name.back() == ' ') {
     throw ESignatureError("\"" + name + "\" cannot be recorded in " + path_);
   }
+  if (release <= Highest(name)) return;
+  Change(name, release);
+}
+
+void InstalledReleases::Lower(const std::string& name, int64_t release) {
+  if (release >= Highest(name)) return;
+  Change(name, release);
+}
+
+void InstalledReleases::Change(const std::string& name, int64_t release) {
   const int64_t before = Highest(name);
-  if (release <= before) return;
-  highest_[name] = release;
+  if (release == 0) highest_.erase(name); else highest_[name] = release;
   try {
     Save();
   } catch (...) {
@@ -60,7 +77,7 @@ void InstalledReleases::Record(const std::string& name, int64_t release) {
 }
 
 void InstalledReleases::Save() const {
-  std::string text = "# The highest release of each package installed here (NAME RELEASE); written by SetupZAV.\n";
+  std::string text = "# " + heading_ + "; written by SetupZAV.\n";
   for (const auto& [name, release] : highest_) text += name + " " + std::to_string(release) + "\n";
   ReplaceWholeFile(path_, text);
 }

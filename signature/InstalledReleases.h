@@ -10,6 +10,10 @@
 // missing file means nothing was installed yet. It is replaced whole and
 // atomically: written beside it under another name, flushed to the disk,
 // then renamed over it, so a killed program leaves the old file or the new.
+//
+// The same form keeps, in "C:\VornZAV\Chiavi.txt", the newest root change
+// ("root") and key statement ("keys") accepted, so that a key statement
+// from before them (one that still lists a revoked key) is refused.
 #pragma once
 
 #include <cstdint>
@@ -21,24 +25,34 @@ namespace vorn {
 class InstalledReleases {
  public:
   // path: a Windows path.
-  explicit InstalledReleases(std::string path);
+  // heading: the comment line the file starts with.
+  explicit InstalledReleases(
+      std::string path, std::string heading = "The highest release of each package installed here (NAME RELEASE)");
 
   // Reads the file; raises ESignatureError naming it when it cannot be read
   // or a line is not of the form above (nothing is trusted then).
   void Load();
   // 0 when none of that name was installed.
   int64_t Highest(const std::string& name) const;
+  // The highest of all; 0 when none.
+  int64_t HighestOfAll() const;
   // Records a release that was installed; the file keeps the higher of the
   // two. Raises ESignatureError when the file cannot be written (the old
   // one stays).
   void Record(const std::string& name, int64_t release);
+  // Makes the recorded release of name at most release (0 forgets it): the
+  // maker's way back from a release that should not have been. Raises as
+  // Record.
+  void Lower(const std::string& name, int64_t release);
 
   const std::string& Path() const { return path_; }
 
  private:
+  void Change(const std::string& name, int64_t release);
   void Save() const;
 
   std::string path_;
+  std::string heading_;
   std::map<std::string, int64_t> highest_;
 };
 

@@ -3,6 +3,9 @@
 #include <nettle/eddsa.h>
 #include <nettle/sha2.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include <string_view>
 #include <vector>
 
@@ -13,8 +16,6 @@
 namespace vorn {
 
 namespace {
-
-constexpr std::string_view kFormatLine = "format: vorn-package-signature 1";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -49,36 +50,6 @@ std::optional<std::array<uint8_t, N>> KeyFromText(const std::string& text) {
 }
 
 const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-
-// A decimal number written plainly: 1 to 19 digits, no leading zero but
-// for 0 itself, at most 2^63-1.
-std::optional<int64_t> Decimal(std::string_view text) {
-  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-  return static_cast<int64_t>(value);
-}
-
-bool GoodName(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name.front() == ' ' || name.back() == ' ') return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') return false;
-  }
-  return true;
-}
-
-// The value of a "key: value" line with that key.
-std::string_view FieldValue(std::string_view line, std::string_view key) {
-  if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key || line.substr(key.size(), 2) != ": ") {
-    throw ESignatureError("line \"" + std::string(key) + ": \" expected");
-  }
-  return line.substr(key.size() + 2);
-}
 
 }  // namespace
 
@@ -131,56 +102,152 @@ std::string KeyFingerprint(const PublicKey& key) {
   return ToHex(digest.data(), 8);
 }
 
-std::string StatementText(const PackageStatement& statement) {
-  return std::string(kFormatLine) + "\nname: " + statement.Name + "\nsize: " + std::to_string(statement.Size) +
-         "\nsha512: " + ToHex(statement.Sha512) + "\nrelease: " + std::to_string(statement.Release) + "\n";
-}
-
-std::string SignatureFileText(const SecretKey& secret, const PackageStatement& statement) {
-  if (!GoodName(statement.Name)) throw ESignatureError("\"" + statement.Name + "\" cannot be named in a signature");
-  if (statement.Size < 0 || statement.Release < 1) throw ESignatureError("size or release out of range");
-  const std::string text = StatementText(statement);
-  return text + "signature: " + ToHex(Sign(secret, text)) + "\n";
+std::optional<int64_t> ParseDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(value);
 }
 
 int64_t ParseRelease(const std::string& text) {
-  const auto release = Decimal(text);
+  const auto release = ParseDecimal(text);
   if (!release || *release < 1) throw ESignatureError("a release is a whole number from 1 to 2^63-1: " + text);
   return *release;
 }
 
-SignedStatement ParseSignatureFile(const std::string& text) {
-  if (text.size() > kSignatureFileLimit) throw ESignatureError("too long for a signature file");
-  std::vector<std::string_view> lines;
-  std::string_view rest(text);
+bool GoodPackageName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == ' ' || name.back() == ' ') return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (the
+// civil-calendar arithmetic of eras of 400 years).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  const int64_t era = year / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+bool LeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+int64_t ParseDate(std::string_view text) {
+  const auto bad = [&] { return ESignatureError("a date is written YYYY-MM-DD: " + std::string(text)); };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') throw bad();
+  int64_t parts[3] = {};
+  const std::string_view fields[3] = {text.substr(0, 4), text.substr(5, 2), text.substr(8, 2)};
+  for (int i = 0; i < 3; ++i) {
+    for (const char c : fields[i]) {
+      if (c < '0' || c > '9') throw bad();
+      parts[i] = parts[i] * 10 + (c - '0');
+    }
+  }
+  const auto [year, month, day] = parts;
+  static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || month < 1 || month > 12 || day < 1 ||
+      day > lengths[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0)) {
+    throw bad();
+  }
+  return DaysFromCivil(year, month, day);
+}
+
+std::string FormatDate(int64_t days) {
+  days += 719468;
+  const int64_t era = days / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shifted = (5 * dayOfYear + 2) / 153;
+  const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+  const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+  const int64_t year = yearOfEra + era * 400 + (month <= 2);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day));
+  return text;
+}
+
+int64_t TodayUtc() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+  return seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+}
+
+StatementLines::StatementLines(const std::string& text, size_t limit) : text_(text) {
+  if (text_.size() > limit) throw ESignatureError("longer than " + std::to_string(limit) + " bytes");
+  std::string_view rest(text_);
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     if (end == std::string_view::npos) throw ESignatureError("the last line has no line end");
     std::string_view line = rest.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    lines_.push_back(line);
     rest.remove_prefix(end + 1);
   }
-  if (lines.empty() || lines[0] != kFormatLine) {
-    throw ESignatureError("not a signature statement (the first line must be \"" + std::string(kFormatLine) + "\")");
+}
+
+bool StatementLines::Next(std::string_view key) const {
+  if (AtEnd()) return false;
+  const std::string_view line = lines_[next_];
+  return line.size() >= key.size() + 2 && line.substr(0, key.size()) == key && line.substr(key.size(), 2) == ": ";
+}
+
+std::string_view StatementLines::Take(std::string_view key) {
+  if (!Next(key)) {
+    throw ESignatureError("line " + std::to_string(next_ + 1) + ": \"" + std::string(key) + ": \" expected");
   }
-  if (lines.size() != 6) throw ESignatureError("a signature file has six lines");
-  SignedStatement result;
-  PackageStatement& statement = result.Statement;
-  const std::string_view name = FieldValue(lines[1], "name");
-  if (!GoodName(name)) throw ESignatureError("not a file name: " + std::string(name));
-  statement.Name = name;
-  const auto size = Decimal(FieldValue(lines[2], "size"));
-  if (!size) throw ESignatureError("the size is not a plain decimal number");
-  statement.Size = *size;
-  const auto digest = HexBytes<64>(FieldValue(lines[3], "sha512"), false);
-  if (!digest) throw ESignatureError("the digest is not 128 lower-case hexadecimal digits");
-  statement.Sha512 = *digest;
-  statement.Release = ParseRelease(std::string(FieldValue(lines[4], "release")));
-  const auto signature = HexBytes<64>(FieldValue(lines[5], "signature"), false);
-  if (!signature) throw ESignatureError("the signature is not 128 lower-case hexadecimal digits");
-  result.Sig = *signature;
-  return result;
+  return lines_[next_++].substr(key.size() + 2);
+}
+
+int64_t StatementLines::TakeDecimal(std::string_view key) {
+  const auto value = ParseDecimal(Take(key));
+  if (!value) throw ESignatureError(std::string(key) + ": not a plain decimal number");
+  return *value;
+}
+
+int64_t StatementLines::TakePositive(std::string_view key) {
+  const int64_t value = TakeDecimal(key);
+  if (value < 1) throw ESignatureError(std::string(key) + ": must be 1 or more");
+  return value;
+}
+
+int64_t StatementLines::TakeDate(std::string_view key) { return ParseDate(Take(key)); }
+
+PublicKey StatementLines::TakeKey(std::string_view key) {
+  const auto value = HexBytes<32>(Take(key), false);
+  if (!value) throw ESignatureError(std::string(key) + ": not 64 lower-case hexadecimal digits");
+  return *value;
+}
+
+Signature StatementLines::TakeSignature(std::string_view key) {
+  const auto value = HexBytes<64>(Take(key), false);
+  if (!value) throw ESignatureError(std::string(key) + ": not 128 lower-case hexadecimal digits");
+  return *value;
+}
+
+Digest StatementLines::TakeDigest(std::string_view key) { return TakeSignature(key); }
+
+std::string StatementLines::TextSoFar() const {
+  std::string text;
+  for (size_t i = 0; i < next_; ++i) {
+    text += lines_[i];
+    text += '\n';
+  }
+  return text;
 }
 
 std::string ReadWholeFile(const std::string& path, size_t limit) {
@@ -232,59 +299,6 @@ Digest PackageDigest(const std::string& path, const KeepAlive& keepAlive) {
   return PackageDigest(file, size, keepAlive);
 }
 
-PackageCheck CheckPackage(const PublicKey& key, const std::string& name, WinFile& package,
-                          const std::string& signatureText, const KeepAlive& keepAlive) {
-  PackageCheck check;
-  SignedStatement parsed;
-  try {
-    parsed = ParseSignatureFile(signatureText);
-  } catch (const ESignatureError& error) {
-    check.Reason = error.what();
-    return check;
-  }
-  check.Statement = parsed.Statement;
-  const PackageStatement& statement = parsed.Statement;
-  // Nothing the statement says counts before its signature is known good.
-  if (!Verify(key, StatementText(statement), parsed.Sig)) {
-    check.Verdict = PackageVerdict::BadSignature;
-    check.Reason = "not the key's signature";
-    return check;
-  }
-  if (statement.Name != name) {
-    check.Verdict = PackageVerdict::WrongName;
-    check.Reason = "the signature is of " + statement.Name + ", not of " + name;
-    return check;
-  }
-  // The size first: it costs nothing and spares reading a wrong file.
-  const int64_t size = package.Size();
-  if (size != statement.Size) {
-    check.Verdict = PackageVerdict::WrongSize;
-    check.Reason = "the file has " + std::to_string(size) + " bytes, the statement " + std::to_string(statement.Size);
-    return check;
-  }
-  int64_t read = 0;
-  Digest digest;
-  try {
-    digest = PackageDigest(package, read, keepAlive);
-  } catch (const ESignatureError& error) {
-    check.Verdict = PackageVerdict::Unreadable;
-    check.Reason = error.what();
-    return check;
-  }
-  if (read != statement.Size) {
-    check.Verdict = PackageVerdict::WrongSize;
-    check.Reason = "the file changed size while read";
-    return check;
-  }
-  if (digest != statement.Sha512) {
-    check.Verdict = PackageVerdict::WrongDigest;
-    check.Reason = "the file's SHA-512 is not the statement's";
-    return check;
-  }
-  check.Verdict = PackageVerdict::Good;
-  return check;
-}
-
 void ReplaceWholeFile(const std::string& path, const std::string& text) {
   const std::string partial = path + ".partial";
   try {
@@ -300,20 +314,6 @@ void ReplaceWholeFile(const std::string& path, const std::string& text) {
     DeleteFile(partial);
     throw ESignatureError("Cannot replace " + path + ": " + SysErrorMessage(code));
   }
-}
-
-void SignPackage(const SecretKey& secret, const std::string& packagePath, int64_t release,
-                 const std::string& signaturePath) {
-  WinFile package;
-  if (!package.TryOpen(packagePath, FileOpen::Read)) {
-    throw ESignatureError("Cannot open " + packagePath + ": " + SysErrorMessage(GetLastError()));
-  }
-  PackageStatement statement;
-  statement.Name = ExtractFileName(packagePath);
-  statement.Release = release;
-  statement.Sha512 = PackageDigest(package, statement.Size);
-  const std::string text = SignatureFileText(secret, statement);
-  ReplaceWholeFile(signaturePath, text);
 }
 
 }  // namespace vorn

@@ -1,26 +1,10 @@
-// Signed packages: beside each package on the server, "NAME.sig" holds a
-// statement about it (its file name, size, SHA-512 digest and release
-// number) and the maker's Ed25519 signature (RFC 8032, nettle) of that
-// statement. A package is good only when the signature is the key's and
-// every field agrees with the file downloaded under the name asked for.
-//
-// NAME.sig, UTF-8 text, exactly these six lines in this order, each ended
-// by LF (CR LF is read too, for a file that went through an ASCII-mode
-// transfer or an editor):
-//   format: vorn-package-signature 1
-//   name: ZAV.ZIP                  the file name, 1 to 255 bytes, no control
-//                                  character, "/" or "\", no blank at its ends
-//   size: 48213                    decimal bytes, no leading zero
-//   sha512: 3f9a...                128 lower-case hex digits
-//   release: 7                     decimal, 1 to 2^63-1, no leading zero
-//   signature: 9a0c...             128 lower-case hex digits
-// The signed message is the first five lines, each ended by LF. Nothing
-// else is read: a field out of order, a blank too many, upper-case digits or
-// a signature of the earlier one-line form are refused.
+// The signature primitives of the release statements: Ed25519 (RFC 8032,
+// nettle) and SHA-512 of a package, keys as text, the strict reading of the
+// statements' "key: value" lines, whole-file reading and replacing.
 //
 // Keys are one line of 64 hex digits (lower or upper case; blanks and line
-// ends after them ignored): the public key the program is built with, and
-// the secret key (the 32-byte seed) the maker keeps.
+// ends after them ignored): the public keys the program or a statement
+// names, and the secret keys (32-byte seeds) the maker keeps.
 #pragma once
 
 #include <array>
@@ -30,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -48,9 +34,6 @@ class ESignatureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The longest signature file read; a real one has about 370 bytes.
-constexpr size_t kSignatureFileLimit = 4096;
-
 std::string ToHex(const uint8_t* bytes, size_t count);
 template <size_t N>
 std::string ToHex(const std::array<uint8_t, N>& bytes) {
@@ -68,29 +51,49 @@ bool Verify(const PublicKey& key, const std::string& message, const Signature& s
 // The first 16 hex digits of the key's SHA-512: what a person compares.
 std::string KeyFingerprint(const PublicKey& key);
 
-// What a signature says about its package.
-struct PackageStatement {
-  std::string Name;
-  int64_t Size = 0;
-  Digest Sha512{};
-  int64_t Release = 0;
-  bool operator==(const PackageStatement&) const = default;
+// The lines of a statement, each ended by LF (CR LF is read too), read one
+// by one in a fixed order; every refusal raises ESignatureError saying what
+// was expected. The text must end with a line end and be at most limit
+// bytes long.
+class StatementLines {
+ public:
+  StatementLines(const std::string& text, size_t limit);
+  bool AtEnd() const { return next_ == lines_.size(); }
+  // The next line starts with "key: ".
+  bool Next(std::string_view key) const;
+  // The value of the next line, which must be "key: value".
+  std::string_view Take(std::string_view key);
+  int64_t TakeDecimal(std::string_view key);       // 0 to 2^63-1, written plainly
+  int64_t TakePositive(std::string_view key);      // 1 to 2^63-1
+  int64_t TakeDate(std::string_view key);          // YYYY-MM-DD, days since 1970-01-01
+  PublicKey TakeKey(std::string_view key);         // 64 lower-case hex digits
+  Signature TakeSignature(std::string_view key);   // 128 lower-case hex digits
+  Digest TakeDigest(std::string_view key);         // 128 lower-case hex digits
+  // The lines read so far, each with its LF: what a signature covers.
+  std::string TextSoFar() const;
+  size_t Position() const { return next_; }
+
+ private:
+  std::string text_;
+  std::vector<std::string_view> lines_;
+  size_t next_ = 0;
 };
 
-struct SignedStatement {
-  PackageStatement Statement;
-  Signature Sig{};
-};
-
-// The signed message: the statement's five lines, each ended by LF.
-std::string StatementText(const PackageStatement& statement);
-// The whole signature file, with its signature line.
-std::string SignatureFileText(const SecretKey& secret, const PackageStatement& statement);
-// Reads a signature file strictly; raises ESignatureError saying what is wrong.
-SignedStatement ParseSignatureFile(const std::string& text);
-// The release number as the statement and the release file write it;
+// A number as the statements write it: 1 to 19 digits, no leading zero but
+// for 0 itself, at most 2^63-1.
+std::optional<int64_t> ParseDecimal(std::string_view text);
+// The release number as the statements and the release file write it;
 // raises ESignatureError for anything but 1 to 2^63-1 written plainly.
 int64_t ParseRelease(const std::string& text);
+// A calendar date YYYY-MM-DD (years 1970 to 9999) as days since 1970-01-01,
+// and back; ParseDate raises ESignatureError.
+int64_t ParseDate(std::string_view text);
+std::string FormatDate(int64_t days);
+// Today, in UTC, as days since 1970-01-01.
+int64_t TodayUtc();
+// A package's file name as statements may hold it: 1 to 255 bytes, no
+// control character, "/" or "\", no blank at its ends.
+bool GoodPackageName(std::string_view name);
 
 // SHA-512 of the file named by a Windows path, read in blocks of 1 MB;
 // raises ESignatureError naming the file when it cannot be read.
@@ -105,36 +108,5 @@ std::string ReadWholeFile(const std::string& path, size_t limit = SIZE_MAX);
 // Writes text beside path ("path.partial") and renames it over path, so path
 // is old or new, never half written; raises ESignatureError naming the file.
 void ReplaceWholeFile(const std::string& path, const std::string& text);
-
-// The outcome of a package's check, refusals by cause.
-enum class PackageVerdict {
-  Good,
-  NotAStatement,  // not a signature file of this format (the one-line form included)
-  BadSignature,   // not the key's signature of the statement
-  WrongName,      // the statement names another package
-  WrongSize,
-  WrongDigest,
-  Unreadable,     // the package cannot be read
-};
-
-struct PackageCheck {
-  PackageVerdict Verdict = PackageVerdict::NotAStatement;
-  std::optional<PackageStatement> Statement;  // once the file could be parsed
-  std::string Reason;                         // English, for the tool and the tests
-  bool Good() const { return Verdict == PackageVerdict::Good; }
-};
-
-// Checks the open package, downloaded under name, against the text of its
-// signature file: the key's signature first, then name, size and digest.
-// The package is read from its start through this same open file, which
-// the caller goes on to use.
-PackageCheck CheckPackage(const PublicKey& key, const std::string& name, WinFile& package,
-                          const std::string& signatureText, const KeepAlive& keepAlive = {});
-
-// Signs the package as the given release into signaturePath, naming it by
-// its file name; an existing signature file is replaced only once the new
-// one is complete.
-void SignPackage(const SecretKey& secret, const std::string& packagePath, int64_t release,
-                 const std::string& signaturePath);
 
 }  // namespace vorn

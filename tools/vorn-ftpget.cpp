@@ -4,11 +4,13 @@
 //   vorn-ftpget HOST PORT USER PASSWORD REMOTE LOCAL [--account A]
 //               [--no-extension-port] [--passive] [--read-timeout MS]
 //               [--listen-timeout MS] [--transfer-timeout MS]
-//               [--resume-pause MS]
+//               [--resume-pause MS] [--max-size BYTES]
 //
 // Like the steps, it starts in active mode, turns to passive mode when the
 // server cannot connect back, and resumes a transfer cut short; each of
 // these says so in a "status 5" line. --passive starts in passive mode.
+// Like the steps, it takes at most the size the server reported (256 MiB
+// when it reported none), or at most --max-size BYTES when that is smaller.
 //
 // Output (a stable format that scripts parse), one line per event:
 //   status <number> <text> | workbegin <read|write> <max> |
@@ -55,10 +57,12 @@ int Usage(std::FILE* out = stderr, int status = 2) {
   std::fputs(
       "usage: vorn-ftpget HOST PORT USER PASSWORD REMOTE LOCAL [--account A] [--no-extension-port]\n"
       "                   [--passive] [--read-timeout MS] [--listen-timeout MS] [--transfer-timeout MS]\n"
-      "                   [--resume-pause MS]\n"
+      "                   [--resume-pause MS] [--max-size BYTES]\n"
       "Downloads REMOTE into LOCAL as the download steps do, printing every event of the client:\n"
       "active mode first, passive mode when the server cannot connect back (or from the start with\n"
       "--passive), and a transfer cut short resumed up to three times, the first after the pause.\n"
+      "It takes at most the size the server reported (256 MiB when it reported none) and at most\n"
+      "--max-size BYTES; a transfer that moves fewer than 1024 bytes in 15 seconds is cut as stalled.\n"
       "Exit status: 0 downloaded (last line \"ok\"), 1 the download failed (last line \"error ...\"),\n"
       "2 wrong usage.\n",
       out);
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
   client.TransferTimeout = 100000;
   std::string remote = argv[5];
   std::string local = WinPathFromUser(argv[6]);
+  int64_t maxSize = -1;
   for (int i = 7; i < argc; ++i) {
     std::string option = argv[i];
     long value = 0;
@@ -110,6 +115,12 @@ int main(int argc, char** argv) {
       client.UseExtensionDataPort = false;
     } else if (option == "--passive") {
       client.Passive = true;
+    } else if (i + 1 < argc && option == "--max-size") {
+      char* end = nullptr;
+      errno = 0;
+      const long long bytes = std::strtoll(argv[++i], &end, 10);
+      if (errno != 0 || end == argv[i] || *end != '\0' || bytes < 0) return Usage();
+      maxSize = bytes;
     } else if (i + 1 < argc && option == "--account") {
       client.Account = argv[++i];
     } else if (i + 1 < argc && (option == "--read-timeout" || option == "--listen-timeout" ||
@@ -143,7 +154,7 @@ int main(int argc, char** argv) {
     for (int attempt = 0; attempt < 3 && !client.Connected(); ++attempt) client.Connect();
     DeleteFile(local);
     Line("size " + std::to_string(client.Size(remote)));
-    client.Get(remote, local, true, true);
+    client.Get(remote, local, true, true, maxSize);
   } catch (const std::exception& e) {
     failure = ErrorLine(e);
   }

@@ -1,6 +1,8 @@
 // Modal message boxes.
 #include "app/qt/Boxes.h"
 
+#include <QPushButton>
+
 #include "platform/Shell.h"
 
 namespace vorn {
@@ -21,6 +23,16 @@ void ShowMessageBox(MessageBoxKind kind, const std::string& text) {
 void ShowExceptionBox(const std::string& message) {
   ShowModalBox(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle),
                QString::fromStdString(WithFullStop(message)));
+}
+
+bool AskRetryBox(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), QString::fromStdString(text));
+  QPushButton* retry = box.addButton(QStringLiteral("Riprova"), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+  box.setDefaultButton(retry);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == retry;
 }
 
 ShellMessageBoxes::ShellMessageBoxes() {

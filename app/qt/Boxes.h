@@ -21,6 +21,8 @@ void ShowMessageBox(MessageBoxKind kind, const std::string& text);
 // The box for an error that escapes a handler: captioned with the application
 // title, error icon, the message with the full-stop rule applied.
 void ShowExceptionBox(const std::string& message);
+// The question with "Riprova" and "Annulla" (Escape): true for "Riprova".
+bool AskRetryBox(const std::string& text);
 
 // While alive, the shell's own error messages appear as modal boxes; before
 // and after, they go to standard error.

@@ -143,6 +143,8 @@ void QtSetup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string&
 
 void QtSetup_ZAV::ShowExceptionBox(const std::string& text) { vorn::ShowExceptionBox(text); }
 
+bool QtSetup_ZAV::AskRetryOnScreen(const std::string& text) { return vorn::AskRetryBox(text); }
+
 void QtSetup_ZAV::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtSetup_ZAV::SetHourglass(bool on) {

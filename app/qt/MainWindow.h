@@ -43,6 +43,7 @@ class QtSetup_ZAV : public QWidget, public TSetup_ZAV {
   IZipDialogPresenter& ZipDialogs() override { return zipDialogs_; }
   void ShowExceptionBox(const std::string& text) override;
   void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) override;
+  bool AskRetryOnScreen(const std::string& text) override;
 
   // The button of a step.
   QPushButton* ButtonOf(TStepButton button) const;

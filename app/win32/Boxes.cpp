@@ -31,6 +31,47 @@ void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) 
   Open().pop_back();
 }
 
+namespace {
+
+// Names the buttons of the message box that opens on this thread while it
+// lives (a hook of the computer-based training kind sees it activate).
+class RetryButtonNames {
+ public:
+  RetryButtonNames() : hook_(SetWindowsHookExW(WH_CBT, &RetryButtonNames::Hook, nullptr, GetCurrentThreadId())) {}
+  ~RetryButtonNames() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  RetryButtonNames(const RetryButtonNames&) = delete;
+  RetryButtonNames& operator=(const RetryButtonNames&) = delete;
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+      const HWND box = reinterpret_cast<HWND>(wParam);
+      if (GetDlgItem(box, IDRETRY) && GetDlgItem(box, IDCANCEL)) {
+        SetDlgItemTextW(box, IDRETRY, L"Riprova");
+        SetDlgItemTextW(box, IDCANCEL, L"Annulla");
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  HHOOK hook_;
+};
+
+}  // namespace
+
+bool AskRetryBox(const std::string& caption, const std::string& text) {
+  Open().push_back({caption, text, BoxIcon::Warning});
+  int answer = 0;
+  {
+    RetryButtonNames names;
+    answer = MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(),
+                         MB_RETRYCANCEL | MB_ICONWARNING | MB_TASKMODAL | MB_SETFOREGROUND);
+  }
+  Open().pop_back();
+  return answer == IDRETRY;
+}
+
 void ShowStepBox(MessageBoxKind kind, const std::string& text) {
   ShowBox(kind == MessageBoxKind::Error ? BoxIcon::Error : BoxIcon::Information, MessageBoxCaption(kind), text);
 }
@@ -54,7 +95,10 @@ bool IsMessageBox(HWND window) {
 }
 
 void AnswerBoxWithOk(HWND box) {
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  // A question without OK ("Riprova"/"Annulla") is answered with the choice
+  // that changes nothing.
+  const int button = GetDlgItem(box, IDOK) ? IDOK : IDCANCEL;
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
 
 ShellMessageBoxes::ShellMessageBoxes() {

@@ -12,10 +12,15 @@
 
 namespace vorn::win32 {
 
-enum class BoxIcon { Error, Information };
+enum class BoxIcon { Error, Information, Warning };
 
 // Shows the box and returns when OK is pressed.
 void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text);
+
+// A question with the buttons "Riprova" and "Annulla" (MB_RETRYCANCEL with
+// the buttons named so, whatever the system's language), warning icon:
+// true for "Riprova".
+bool AskRetryBox(const std::string& caption, const std::string& text);
 
 // The steps' boxes: "Error" with the error icon, "Information" with the
 // information icon.
@@ -38,7 +43,7 @@ std::string BoxCaption(WindowHandle box);
 std::string BoxText(WindowHandle box);
 // True for a window that is a message box (not a dialog of the program).
 bool IsMessageBox(WindowHandle window);
-// Presses its OK button.
+// Presses its OK button; "Annulla" in a question without one.
 void AnswerBoxWithOk(WindowHandle box);
 
 // While alive, the shell's own error messages appear as error boxes; before

@@ -380,6 +380,8 @@ void Win32Setup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::stri
 
 void Win32Setup_ZAV::ShowExceptionBox(const std::string& text) { ShowBox(BoxIcon::Error, ApplicationTitle, text); }
 
+bool Win32Setup_ZAV::AskRetryOnScreen(const std::string& text) { return AskRetryBox(ApplicationTitle, text); }
+
 void Win32Setup_ZAV::ProcessMessages() { ProcessPendingMessages(); }
 
 void Win32Setup_ZAV::SetHourglass(bool on) {

@@ -48,6 +48,7 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   ZipDialogBox& ZipDialogs() override { return zipDialog_; }
   void ShowExceptionBox(const std::string& text) override;
   void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) override;
+  bool AskRetryOnScreen(const std::string& text) override;
 
   // The window and its controls by their names in the layout, for tests and
   // the scripted run.

@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/WinPath.h"
 #include "platform/Wildcard.h"
+#include "platform/posix/StartProgram.h"
 
 extern char** environ;
 
@@ -234,9 +235,6 @@ std::string GetProgramFolder() {
   return IncludeTrailingBackslash(ToWinPath(program.parent_path()));
 }
 
-namespace {
-
-// ShellExecute's work; with kept, the program stays this process's child.
 int StartProgram(const std::string& file, const std::string& parameters, const std::string& directory,
                  pid_t* kept) {
   const auto host = file.empty() ? std::nullopt : ToHostPath(file);
@@ -272,39 +270,8 @@ int StartProgram(const std::string& file, const std::string& parameters, const s
   return error == 0 ? 42 : StartError(error);
 }
 
-}  // namespace
-
 int ShellExecute(const std::string& file, const std::string& parameters, const std::string& directory) {
   return StartProgram(file, parameters, directory, nullptr);
-}
-
-int ShellExecuteAndKeep(const std::string& file, TStartedProgram& program) {
-  pid_t child = -1;
-  const int result = StartProgram(file, "", "", &child);
-  if (result > 32) program.Adopt(child);
-  return result;
-}
-
-// A child let go of before its end is reaped by nobody until this process
-// ends; the end is waited for when it has come.
-void TStartedProgram::Release() {
-  if (process_ != kNone && !ended_) WaitFor(std::chrono::milliseconds(0));
-  process_ = kNone;
-}
-
-bool TStartedProgram::WaitFor(std::chrono::milliseconds time) {
-  if (process_ == kNone || ended_) return true;
-  const auto until = std::chrono::steady_clock::now() + time;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(static_cast<pid_t>(process_), &status, WNOHANG);
-    if (done == static_cast<pid_t>(process_) || (done < 0 && errno != EINTR)) {
-      ended_ = true;
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= until) return false;
-    usleep(10000);
-  }
 }
 
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }

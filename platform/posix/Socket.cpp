@@ -107,24 +107,46 @@ void Socket::Bind(uint32_t ip, uint16_t port) {
   if (::bind(Fd(handle_), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) RaiseErrno();
 }
 
-void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout) {
+void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout) { Connect(peer, timeout, 0, {}); }
+
+void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout, TimeoutMs slice,
+                     const std::function<void()>& betweenSlices) {
   sockaddr_in a = ToSockaddr(peer.Ip, peer.Port);
+  const bool sliced = slice > 0 && betweenSlices;
+  const bool limited = timeout > 0;
+  const bool nonBlocking = limited || sliced;
   int flags = ::fcntl(Fd(handle_), F_GETFL);
   if (flags < 0) RaiseErrno();
-  if (timeout > 0 && ::fcntl(Fd(handle_), F_SETFL, flags | O_NONBLOCK) != 0) RaiseErrno();
+  if (nonBlocking && ::fcntl(Fd(handle_), F_SETFL, flags | O_NONBLOCK) != 0) RaiseErrno();
+  // Blocking again however the wait ends, the caller's raising included.
+  struct Restore {
+    int fd, flags;
+    bool active;
+    ~Restore() {
+      if (active) ::fcntl(fd, F_SETFL, flags);
+    }
+  } restore{Fd(handle_), flags, nonBlocking};
   int result = ::connect(Fd(handle_), reinterpret_cast<sockaddr*>(&a), sizeof a);
   int err = result == 0 ? 0 : errno;
   if (err == EINTR || err == EINPROGRESS) {
     // The connect goes on in the background (an interrupted blocking one
     // too): wait for its outcome.
-    if (!WaitFor(Fd(handle_), POLLOUT, timeout)) {
-      err = ETIMEDOUT;
-    } else {
-      socklen_t len = sizeof err;
-      if (::getsockopt(Fd(handle_), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+    for (;;) {
+      TimeoutMs wait = limited ? static_cast<TimeoutMs>(PollTimeout(true, deadline)) : 0;
+      if (limited && wait <= 0) {
+        err = ETIMEDOUT;
+        break;
+      }
+      if (sliced && (wait <= 0 || wait > slice)) wait = slice;
+      if (WaitFor(Fd(handle_), POLLOUT, wait)) {
+        socklen_t len = sizeof err;
+        if (::getsockopt(Fd(handle_), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        break;
+      }
+      if (sliced) betweenSlices();
     }
   }
-  if (timeout > 0) ::fcntl(Fd(handle_), F_SETFL, flags);
   if (err != 0) throw SocketError(SocketErrorFromErrno(err));
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/WinPath.h"
+#include "platform/win32/Retry.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -120,9 +121,23 @@ DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER, LARGE_INTEGER transferred, LAR
   return PROGRESS_CONTINUE;
 }
 
+// The Win32 calls that change names, each with the retry of a busy file.
+bool DeleteHost(const std::wstring& host) {
+  return win32::Retrying(win32::TFaultCall::Delete, [&] { return DeleteFileW(host.c_str()) != 0; });
+}
+
+bool RemoveHostFolder(const std::wstring& host) {
+  return win32::Retrying(win32::TFaultCall::Delete, [&] { return RemoveDirectoryW(host.c_str()) != 0; });
+}
+
+bool MoveHost(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  return win32::Retrying(win32::TFaultCall::Rename,
+                         [&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != 0; });
+}
+
 void RemoveTemporary(const std::wstring& temporary) {
   SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(temporary.c_str());
+  DeleteHost(temporary);
 }
 
 // Copies into a new temporary file beside the target (bytes, attributes and
@@ -144,8 +159,10 @@ bool CopyHostFile(const std::wstring& from, const std::wstring& to, bool replace
   for (int attempt = 0;; ++attempt) {
     temporary = TemporaryBeside(to);
     BOOL cancel = FALSE;
-    if (CopyFileExW(from.c_str(), temporary.c_str(), CopyProgressRoutine, &progress, &cancel,
-                    COPY_FILE_FAIL_IF_EXISTS)) {
+    if (win32::Retrying(win32::TFaultCall::Copy, [&] {
+          return !progress.Error && CopyFileExW(from.c_str(), temporary.c_str(), CopyProgressRoutine, &progress,
+                                                &cancel, COPY_FILE_FAIL_IF_EXISTS) != 0;
+        })) {
       break;
     }
     const DWORD error = ::GetLastError();
@@ -172,7 +189,7 @@ bool CopyHostFile(const std::wstring& from, const std::wstring& to, bool replace
     }
   }
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!MoveFileExW(temporary.c_str(), to.c_str(), flags)) {
+  if (!MoveHost(temporary, to, flags)) {
     const DWORD error = ::GetLastError();
     RemoveTemporary(temporary);
     return Fail(error == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : static_cast<int>(error));
@@ -256,17 +273,17 @@ bool DeleteFile(const std::string& path) {
   // A link to a folder is itself a folder entry; it goes as a link does on
   // the other host. A real folder is refused, as DeleteFileW refuses it.
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    if (!RemoveDirectoryW(host->c_str())) return FailSystem();
+    if (!RemoveHostFolder(*host)) return FailSystem();
     return true;
   }
-  if (!DeleteFileW(host->c_str())) return FailSystem();
+  if (!DeleteHost(*host)) return FailSystem();
   return true;
 }
 
 bool RemoveDir(const std::string& path) {
   const auto host = HostW(path);
   if (!host) return false;
-  if (!RemoveDirectoryW(host->c_str())) return FailSystem();
+  if (!RemoveHostFolder(*host)) return FailSystem();
   return true;
 }
 
@@ -284,8 +301,7 @@ bool RemoveLink(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(host->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailSystem();
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return Fail(ERROR_INVALID_PARAMETER);
-  const BOOL done = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(host->c_str())
-                                                            : DeleteFileW(host->c_str());
+  const bool done = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveHostFolder(*host) : DeleteHost(*host);
   return done ? true : FailSystem();
 }
 
@@ -307,7 +323,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   DWORD flags = MOVEFILE_WRITE_THROUGH;
   if (!(sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)) flags |= MOVEFILE_COPY_ALLOWED;
   if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
-  if (!MoveFileExW(source->c_str(), target->c_str(), flags)) return FailSystem();
+  if (!MoveHost(*source, *target, flags)) return FailSystem();
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/WinPath.h"
 #include "platform/Wildcard.h"
+#include "platform/win32/Retry.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -281,10 +282,16 @@ bool FolderTree::CreatePending(const std::string& relative, const std::string& t
   if (parts.empty()) return Fail(ERROR_ACCESS_DENIED);
   Folder* folder = state_->Walk(parts, parts.size() - 1, false);
   if (!folder) return false;
-  const HANDLE handle = CreateFileW(Child(*folder, temporary).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return FailSystem();
+  const std::wstring host = Child(*folder, temporary);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
+        handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+      })) {
+    return FailSystem();
+  }
   state_->Noted(*folder, temporary, TKind::File);
   std::string folderText;
   for (size_t i = 0; i + 1 < parts.size(); ++i) folderText += (i ? "\\" : "") + parts[i];
@@ -310,8 +317,11 @@ bool FolderTree::Publish(TPendingFile& file, const std::string& relative, bool r
   const Name* existing = state_->Find(*folder, parts.back());
   if (existing && !replace) return Fail(ERROR_FILE_EXISTS);
   const std::string target = existing ? existing->Actual : parts.back();
-  if (!MoveFileExW(Child(*folder, file.temporary_).c_str(), Child(*folder, target).c_str(),
-                   (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring from = Child(*folder, file.temporary_);
+  const std::wstring to = Child(*folder, target);
+  if (!win32::Retrying(win32::TFaultCall::Rename, [&] {
+        return MoveFileExW(from.c_str(), to.c_str(), (replace ? MOVEFILE_REPLACE_EXISTING : 0) | MOVEFILE_WRITE_THROUGH) != 0;
+      })) {
     return FailSystem();
   }
   state_->Forgotten(*folder, file.temporary_);
@@ -339,16 +349,16 @@ bool FolderTree::Remove(const std::string& relative) {
   const std::wstring host = Child(*folder, parts.back());
   const DWORD attributes = GetFileAttributesW(host.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailSystem();
-  BOOL done = FALSE;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    // Only a link to a folder is removed here, never a folder.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return Fail(ERROR_ACCESS_DENIED);
-    done = RemoveDirectoryW(host.c_str());
-  } else {
-    // A file of any mode: a read-only one loses the mark first.
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(host.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    done = DeleteFileW(host.c_str());
+  const bool folderLink = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Only a link to a folder is removed here, never a folder.
+  if (folderLink && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return Fail(ERROR_ACCESS_DENIED);
+  // A file of any mode: a read-only one loses the mark first.
+  if (!folderLink && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetFileAttributesW(host.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   }
+  const bool done = win32::Retrying(win32::TFaultCall::Delete, [&] {
+    return (folderLink ? RemoveDirectoryW(host.c_str()) : DeleteFileW(host.c_str())) != 0;
+  });
   if (!done) return FailSystem();
   state_->Forgotten(*folder, parts.back());
   return true;

@@ -1,5 +1,6 @@
-// Rights that let the current user alone at a file or folder, for the
-// Windows implementation only. The Win32 types stay in the .cpp: this header
+// Rights that let the current user alone write a file or folder (the
+// Administrators group and SYSTEM may read it and run what it holds), for
+// the Windows implementation only. The Win32 types stay in the .cpp: this header
 // is included where <windows.h> may not be.
 #pragma once
 
@@ -19,7 +20,12 @@ class OwnerOnly {
   bool Ready() const;
   // The SECURITY_ATTRIBUTES for CreateFileW or CreateDirectoryW, or null.
   void* Attributes();
-  // True when the object behind the open handle belongs to this user.
+  // True when the token has the Administrators group enabled (an elevated
+  // run, or wine).
+  bool Elevated() const;
+  // True when the object behind the open handle belongs to this user, or,
+  // in an elevated run, to the Administrators group (which Windows makes
+  // the owner of what an elevated program creates).
   bool OwnsObject(void* handle) const;
   // Replaces the rights of the object behind the open handle with these,
   // none inherited from its folder.

@@ -49,34 +49,4 @@ PrivateFolderState MakePrivateFolder(const std::string& path) {
   return state;
 }
 
-bool EmptyFolder(const std::string& path) {
-  const auto host = path.empty() ? std::nullopt : ToHostPath(path);
-  if (!host) return false;
-  std::error_code error;
-  std::vector<fs::path> items;
-  for (fs::directory_iterator it(*host, error), end; !error && it != end; it.increment(error)) {
-    items.push_back(it->path());
-  }
-  if (error) return false;
-  bool emptied = true;
-  for (const fs::path& item : items) {
-    // Read-only entries refuse deletion: clear the attribute on everything
-    // below first. Reparse points are removed themselves, never entered.
-    const DWORD attributes = GetFileAttributesW(LongPathW(item).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      for (fs::recursive_directory_iterator it(item, error), end; !error && it != end; it.increment(error)) {
-        SetFileAttributesW(LongPathW(it->path()).c_str(), FILE_ATTRIBUTE_NORMAL);
-      }
-      error.clear();
-    }
-    SetFileAttributesW(LongPathW(item).c_str(), attributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY
-                                                                                     : FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(item, error);
-    if (error) emptied = false;
-    error.clear();
-  }
-  return emptied;
-}
-
 }  // namespace vorn

@@ -142,25 +142,49 @@ void Socket::Bind(uint32_t ip, uint16_t port) {
   if (bind(Native(handle_), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) RaiseLast();
 }
 
-void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout) {
+void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout) { Connect(peer, timeout, 0, {}); }
+
+void Socket::Connect(const SocketAddress& peer, TimeoutMs timeout, TimeoutMs slice,
+                     const std::function<void()>& betweenSlices) {
   sockaddr_in a = ToSockaddr(peer.Ip, peer.Port);
   const SOCKET socket = Native(handle_);
-  u_long nonBlocking = timeout > 0 ? 1 : 0;
-  if (timeout > 0 && ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) RaiseLast();
+  const bool sliced = slice > 0 && betweenSlices;
+  const bool limited = timeout > 0;
+  u_long nonBlocking = limited || sliced ? 1 : 0;
+  if (nonBlocking && ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) RaiseLast();
+  // Blocking again however the wait ends, the caller's raising included.
+  struct Restore {
+    SOCKET socket;
+    bool active;
+    ~Restore() {
+      u_long blocking = 0;
+      if (active) ioctlsocket(socket, FIONBIO, &blocking);
+    }
+  } restore{socket, nonBlocking != 0};
   int error = connect(socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : WSAGetLastError();
   if (error == WSAEWOULDBLOCK) {
-    if (!WaitFor(socket, true, timeout)) {
-      error = WSAETIMEDOUT;
-    } else {
-      int length = sizeof error;
-      if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-        error = WSAGetLastError();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+    for (;;) {
+      int wait = -1;
+      if (limited) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+          error = WSAETIMEDOUT;
+          break;
+        }
+        wait = static_cast<int>(left);
       }
+      if (sliced && (wait < 0 || wait > slice)) wait = slice;
+      if (WaitFor(socket, true, wait)) {
+        int length = sizeof error;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+          error = WSAGetLastError();
+        }
+        break;
+      }
+      if (sliced) betweenSlices();
     }
-  }
-  if (timeout > 0) {
-    nonBlocking = 0;
-    ioctlsocket(socket, FIONBIO, &nonBlocking);
   }
   if (error != 0) throw SocketError(error);
 }

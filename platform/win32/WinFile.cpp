@@ -11,6 +11,7 @@
 
 #include "platform/WinPath.h"
 #include "platform/win32/OwnerOnly.h"
+#include "platform/win32/Retry.h"
 #include "platform/win32/Wide.h"
 
 #include <windows.h>
@@ -58,8 +59,18 @@ FileHandle OpenHost(const std::string& path, FileOpen mode) {
     }
     security = static_cast<SECURITY_ATTRIBUTES*>(ownerOnly->Attributes());
   }
-  const HANDLE handle = CreateFileW(host->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const auto open = [&] {
+    handle = CreateFileW(host->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  };
+  // A reader waits for nobody: only an open for writing is tried again.
+  if (mode == FileOpen::Read) {
+    open();
+  } else {
+    win32::Retrying(win32::TFaultCall::OpenForWriting, open);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     SetLastError(static_cast<int>(::GetLastError()));
     return FileHandle();

@@ -31,11 +31,27 @@
 #include "journal/Journal.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
+#include "platform/ShellStart.h"
 #include "platform/WinPath.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/Environment.h"
 #include "tests/support/HostShell.h"
 #include "tests/support/RunCommand.h"
+#ifdef _WIN32
+#include "app/win32/Boxes.h"
+#include "app/win32/Dialogs.h"
+#include "platform/win32/FaultInjection.h"
+#include "platform/win32/Retry.h"
+#include "tests/support/HeldFile.h"
+
+#include <windows.h>
+#undef CopyFile
+#undef DeleteFile
+#undef GetFileAttributes
+#undef MoveFile
+#undef SetFileAttributes
+#undef ShellExecute
+#endif
 
 namespace vorn {
 namespace {
@@ -45,6 +61,10 @@ namespace fs = std::filesystem;
 fs::path SourceFolder() {
   const char* named = std::getenv("VORN_SOURCE_DIR");
   return named ? fs::path(named) : fs::path(VORN_TEST_SOURCE_DIR);
+}
+
+std::string DemoKeyText(const char* name) {
+  return test::ScratchFolder::Read(SourceFolder() / "scripts" / "demo-signing-key" / name);
 }
 
 // A download server on a free loopback port, stopped with the test.
@@ -129,10 +149,9 @@ class InstallStepsTest : public test::FrontEndTest {
 
   fs::path Host(const std::string& winPath) const { return *ToHostPath(winPath); }
 
-  // The build's key is the maker's choice; the tests choose their own.
+  // The build's root key is the maker's choice; the tests choose their own.
   const PackageSigning NoKey{""};
-  const PackageSigning DemoKey{test::ScratchFolder::Read(SourceFolder() / "scripts" / "demo-signing-key" /
-                                                         "DEMO-public.key")};
+  const PackageSigning DemoKey{DemoKeyText("DEMO-public.key"), 1, 100};
 
   // The sequence with the engine's setup waited for, as the technician
   // waits before pressing OK in the information box: the engine step, once
@@ -218,8 +237,9 @@ TEST_F(InstallStepsTest, FirstInstallationFromNothing) {
   EXPECT_FALSE(Logged(" DBE risulta già installato..."));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: dbe_2018.zip"));
   EXPECT_FALSE(Logged(" Pacchetto non verificato: ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\dbe_2018.zip.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\keys.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\release.sig"));
+  EXPECT_NE(test::ScratchFolder::Read(Host("C:\\VornZAV\\Chiavi.txt")).find("\nkeys 1\nroot 1\n"), std::string::npos);
   const std::vector<std::string> order = {" Controllo DBE...",
                                           " Inizio download DBE dal web...",
                                           " Fine download DBE",
@@ -307,6 +327,47 @@ TEST_F(InstallStepsTest, AnUnreachableServerShowsTheErrorAndStopsTheSequence) {
   EXPECT_FALSE(Logged(" Installazione terminata."));
 }
 
+// "Uscita" pressed while the engine's package downloads, or while the step
+// connects: the download or the connecting ends at once, nothing of the
+// package is unpacked or started, the sequence goes no further, and no box
+// asks anything.
+TEST_F(InstallStepsTest, ExitDuringADownloadEndsItAndTheSequence) {
+  MakePackages();
+  DemoServer server(download_);
+  for (const bool atBlock : {true, false}) {
+    SCOPED_TRACE(atBlock ? "at the first block" : "while connecting");
+    auto window = test::NewMainWindow();
+    window->Work().Folders = window_->Work().Folders;
+    InstallSteps steps(*window, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+    steps.Install();
+    // The click comes while the window processes its events.
+    if (atBlock) {
+      steps.FtpClient1().OnWork = [&, wired = steps.FtpClient1().OnWork](void* sender, TWorkMode mode, int64_t count) {
+        window->Button3Click();
+        wired(sender, mode, count);
+      };
+    } else {
+      steps.FtpClient1().OnWaiting = [&, wired = steps.FtpClient1().OnWaiting] {
+        window->Button3Click();
+        wired();
+      };
+    }
+    Answerer answerer;
+    window->StepButtonClicked(TStepButton::BtnAvanti);
+
+    const std::string log = window->LogText();
+    EXPECT_TRUE(window->TerminateRequested());
+    EXPECT_TRUE(answerer.Boxes().empty());
+    EXPECT_TRUE(answerer.dialogs.empty());
+    EXPECT_EQ(Contains(log, " Controllo DBE..."), atBlock);
+    EXPECT_EQ(Contains(log, " Errore nel download: Aborted by the user."), atBlock);
+    EXPECT_FALSE(Contains(log, " Inizio decompressione del file scaricato"));
+    EXPECT_FALSE(Contains(log, " Controllo ZAV..."));
+    EXPECT_FALSE(Contains(log, " Installazione terminata."));
+    EXPECT_FALSE(FileExists(InstTempDir() + "\\Dbe_2018\\Setup.exe"));
+  }
+}
+
 TEST_F(InstallStepsTest, AMissingRemoteFileIsLoggedAndTheStepGoesOn) {
   MakePackages();
   fs::remove(Packages() / "ZAV.ZIP");
@@ -358,13 +419,13 @@ TEST_F(InstallStepsTest, AServerWithoutSizeStillDeliversThePackage) {
 }
 
 // A server that tells the size in ASCII mode (the demo server, like most)
-// gives a per-item bar that follows the bytes, of the package and then of
-// its signature; one that refuses it there gives a busy bar throughout. Both
-// leave the bar empty when the step ends.
+// gives a per-item bar that follows the bytes, of the two statements and
+// then of the package; one that refuses it there gives a busy bar
+// throughout. Both leave the bar empty when the step ends.
 TEST_F(InstallStepsTest, ThePerItemBarFollowsTheBytesWhenTheServerTellsTheSize) {
   MakePackages();
-  const auto packageSize = static_cast<int32_t>(fs::file_size(Packages() / "ZAV.ZIP"));
-  const auto signatureSize = static_cast<int32_t>(fs::file_size(Packages() / "ZAV.ZIP.sig"));
+  const auto sizeOf = [&](const char* name) { return static_cast<int32_t>(fs::file_size(Packages() / name)); };
+  const std::vector<int32_t> sizes = {sizeOf("keys.sig"), sizeOf("release.sig"), sizeOf("ZAV.ZIP")};
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "SIZE refused in ASCII mode" : "SIZE answered");
     DemoServer server(download_, refused ? "--no-ascii-size" : "");
@@ -385,17 +446,17 @@ TEST_F(InstallStepsTest, ThePerItemBarFollowsTheBytesWhenTheServerTellsTheSize) 
     window_->StepButtonClicked(TStepButton::BtnZAV);
 
     ASSERT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
-    EXPECT_EQ(window_->Work().ExpectedDownloadSize, refused ? -1 : signatureSize);
-    ASSERT_EQ(transfer, 2);
+    EXPECT_EQ(window_->Work().ExpectedDownloadSize, refused ? -1 : sizes[2]);
+    ASSERT_EQ(transfer, 3);
     std::set<int> transfers;
     for (const auto& [which, busy, max] : seen) {
       transfers.insert(which);
       EXPECT_EQ(busy, refused);
       if (!refused) {
-        EXPECT_EQ(max, which == 1 ? packageSize : signatureSize) << "transfer " << which;
+        EXPECT_EQ(max, sizes[which - 1]) << "transfer " << which;
       }
     }
-    EXPECT_EQ(transfers, (std::set<int>{1, 2}));
+    EXPECT_EQ(transfers, (std::set<int>{1, 2, 3}));
     fs::remove(Host("C:\\VornZAV\\Rilasci.txt"));
     EXPECT_FALSE(window_->Barrazza().Busy());
     EXPECT_EQ(window_->Barrazza().Position(), 0);
@@ -416,14 +477,21 @@ TEST_F(InstallStepsTest, APackageLackingAFileInstallsTheOthersAndTheShellSaysWhi
   EXPECT_TRUE(Contains(answerer.Boxes()[0].Text, "Quadra.exe"));
 }
 
-// What the module step does with the signature beside the package: with the
-// key, only the key's signed statement of that very package (its name, size,
-// digest), at a release not below the one installed, lets it be unpacked.
+// What the module step does with the statements beside the package: with
+// the root key, only a release statement that follows from the root (through
+// the key statement), is not expired, not below the floor or the release
+// installed, not too far ahead, and names this very package (its size and
+// digest) lets it be unpacked. The attacks an update system must withstand
+// are among the cases: a frozen mirror, a new workstation offered a release
+// below the program's floor, a revoked key's statements served again, a
+// release number far ahead (and the maker's way back from one).
 struct SignatureCase {
   const char* Name;
   bool Key;
   void (*Change)(const fs::path& packages);
   bool Installed;
+  const char* Line = nullptr;  // the start of a line of its own that the case logs
+  int64_t Floor = 1;
 };
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.Name; }
@@ -435,25 +503,65 @@ void CopyOver(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to);
 }
 fs::path ReleaseFile() { return *ToHostPath("C:\\VornZAV\\Rilasci.txt"); }
+fs::path TrustFile() { return *ToHostPath("C:\\VornZAV\\Chiavi.txt"); }
+
+// The maker's side, with the demo keys or others.
+const SecretKey DemoRoot() { return ParseSecretKey(DemoKeyText("DEMO-secret.key")); }
+const SecretKey DemoSigning() { return ParseSecretKey(DemoKeyText("DEMO-signing-secret.key")); }
+const SecretKey OtherKey() { return ParseSecretKey(std::string(64, '7')); }
+void ResignRelease(const fs::path& packages, const std::function<void(ReleaseStatement&)>& change,
+                   const SecretKey& signer = DemoSigning()) {
+  ReleaseStatement statement = ReadReleaseStatement(test::ScratchFolder::Read(packages / "release.sig"));
+  change(statement);
+  Overwrite(packages / "release.sig", SignRelease(signer, statement));
+}
+void ResignKeys(const fs::path& packages, const std::function<void(KeyStatement&)>& change,
+                const SecretKey& root = DemoRoot()) {
+  KeyStatement statement = ReadKeyStatement(test::ScratchFolder::Read(packages / "keys.sig"));
+  change(statement);
+  Overwrite(packages / "keys.sig", SignKeys(root, statement));
+}
+// The signing key replaced by another in key statement 2.
+void RotateSigningKey(const fs::path& packages) {
+  ResignKeys(packages, [](KeyStatement& keys) {
+    keys.Version = 2;
+    keys.Keys = {{PublicKeyOf(OtherKey()), TodayUtc() + 30}};
+  });
+  ResignRelease(packages, [](ReleaseStatement&) {}, OtherKey());
+}
+const std::string Locked = "ZAV.ZIP 9223372036854775807\ndbe_2018.zip 9223372036854775807\n";
 
 const SignatureCase SignatureCases[] = {
     {"GoodSignature", true, [](const fs::path&) {}, true},
-    // Nothing fetches the signature, so not even a bad one matters.
-    {"NoKeyFetchesNoSignature", false,
-     [](const fs::path& packages) { Overwrite(packages / "ZAV.ZIP.sig", std::string(128, '0') + "\n"); }, true},
+    // Nothing fetches the statements, so not even a bad one matters.
+    {"NoKeyFetchesNoStatement", false,
+     [](const fs::path& packages) { Overwrite(packages / "release.sig", std::string(128, '0') + "\n"); }, true},
     // The release installed before, again: a re-installation.
     {"SameReleaseAgain", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 1\n"); }, true},
-    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP 2\ndbe_2018.zip 1\n"); }, false},
-    {"UnreadableReleaseFile", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP two\n"); }, false},
-    // A signature of the form before: one line of 128 digits.
-    {"OldFormatSignature", true,
-     [](const fs::path& packages) { Overwrite(packages / "ZAV.ZIP.sig", std::string(128, '0') + "\n"); }, false},
-    {"MissingSignature", true, [](const fs::path& packages) { fs::remove(packages / "ZAV.ZIP.sig"); }, false},
+    // The workstation's release counts, whichever package it was recorded for.
+    {"LowerRelease", true, [](const fs::path&) { Overwrite(ReleaseFile(), "dbe_2018.zip 2\n"); }, false},
+    {"UnreadableReleaseFile", true, [](const fs::path&) { Overwrite(ReleaseFile(), "ZAV.ZIP two\n"); }, false,
+     " File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"},
+    {"UnreadableTrustFile", true, [](const fs::path&) { Overwrite(TrustFile(), "keys\n"); }, false,
+     " File dei rilasci illeggibile: C:\\VornZAV\\Chiavi.txt"},
+    // The per-package statement of before, in the release statement's place.
+    {"PerPackageStatementOfBefore", true,
+     [](const fs::path& packages) {
+       Overwrite(packages / "release.sig", "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 1\nsha512: " +
+                                               std::string(128, '0') + "\nrelease: 1\nsignature: " +
+                                               std::string(128, '0') + "\n");
+     },
+     false},
+    {"MissingReleaseStatement", true, [](const fs::path& packages) { fs::remove(packages / "release.sig"); }, false},
+    {"MissingKeyStatement", true, [](const fs::path& packages) { fs::remove(packages / "keys.sig"); }, false},
+    {"ReleaseStatementTooLong", true,
+     [](const fs::path& packages) { Overwrite(packages / "release.sig", std::string(5000, '#')); }, false},
     {"BadSignature", true,
      [](const fs::path& packages) {
-       std::string text = test::ScratchFolder::Read(packages / "ZAV.ZIP.sig");
-       text[10] = text[10] == '0' ? '1' : '0';
-       Overwrite(packages / "ZAV.ZIP.sig", text);
+       std::string text = test::ScratchFolder::Read(packages / "release.sig");
+       char& digit = text[text.find("signature: ") + 11];
+       digit = digit == '0' ? '1' : '0';
+       Overwrite(packages / "release.sig", text);
      },
      false},
     // One byte more, as a comment of the archive: still a good archive.
@@ -469,17 +577,52 @@ const SignatureCase SignatureCases[] = {
      false},
     // With a key, a failed download leaves nothing to copy either.
     {"MissingPackage", true, [](const fs::path& packages) { fs::remove(packages / "ZAV.ZIP"); }, false},
-    {"SignatureOfTheOtherPackage", true,
-     [](const fs::path& packages) {
-       CopyOver(packages / "dbe_2018.zip.sig", packages / "ZAV.ZIP.sig");
-     },
-     false},
-    // The engine package, signed, served as the module with its signature.
+    // The engine package served as the module.
     {"OtherPackageUnderThisName", true,
+     [](const fs::path& packages) { CopyOver(packages / "dbe_2018.zip", packages / "ZAV.ZIP"); }, false},
+    {"ReleaseWithoutThisPackage", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Packages.resize(1); }); },
+     false},
+    // A mirror that keeps serving a release after its expiry is noticed;
+    // the maker's re-signing with a new expiry makes it good again.
+    {"FrozenMirror", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() - 1; }); },
+     false, " Pacchetto non verificato: rilascio 1 scaduto il "},
+    {"ResignedWithANewExpiry", true,
      [](const fs::path& packages) {
-       CopyOver(packages / "dbe_2018.zip", packages / "ZAV.ZIP");
-       CopyOver(packages / "dbe_2018.zip.sig", packages / "ZAV.ZIP.sig");
+       ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() - 1; });
+       ResignRelease(packages, [](ReleaseStatement& r) { r.Expires = TodayUtc() + 5; });
      },
+     true},
+    // A new workstation (nothing recorded) and a program built when
+    // release 2 was current: release 1 is refused.
+    {"NewWorkstationBelowTheFloor", true, [](const fs::path&) {}, false, nullptr, 2},
+    // The signing key replaced, then the old key statement served again
+    // after the new one was seen: the revoked key signs nothing.
+    {"SigningKeyRotated", true, RotateSigningKey, true},
+    {"RevokedKeyStatementServedAgain", true, [](const fs::path&) { Overwrite(TrustFile(), "keys 2\n"); }, false},
+    // The root replaced by a change signed by the old root and the new.
+    {"RootReplaced", true,
+     [](const fs::path& packages) {
+       ResignKeys(
+           packages, [](KeyStatement& keys) { keys.Roots = {MakeRootChange(DemoRoot(), OtherKey(), 2)}; }, OtherKey());
+     },
+     true},
+    // A release number far ahead was recorded (by a stolen key or a slip):
+    // the genuine release is refused, until the maker's key statement
+    // lowers the recorded releases.
+    {"LockedOutByAReleaseFarAhead", true, [](const fs::path&) { Overwrite(ReleaseFile(), Locked); }, false},
+    {"LockOutUndoneByTheRoot", true,
+     [](const fs::path& packages) {
+       Overwrite(ReleaseFile(), Locked);
+       ResignKeys(packages, [](KeyStatement& keys) {
+         keys.Version = 2;
+         keys.Lowered = {{"ZAV.ZIP", 1}, {"dbe_2018.zip", 1}};
+       });
+     },
+     true},
+    {"ReleaseFarAhead", true,
+     [](const fs::path& packages) { ResignRelease(packages, [](ReleaseStatement& r) { r.Release = INT64_MAX; }); },
      false},
 };
 
@@ -490,7 +633,9 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   MakePackages();
   c.Change(Packages());
   DemoServer server(download_);
-  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", c.Key ? DemoKey : NoKey);
+  PackageSigning signing = c.Key ? DemoKey : NoKey;
+  signing.Floor = c.Floor;
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", signing);
   int transfers = 0;
   steps.FtpClient1().OnWorkBegin = [&, shown = steps.FtpClient1().OnWorkBegin](void* sender, TWorkMode mode,
                                                                               int64_t max) {
@@ -501,10 +646,19 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   steps.BtnZAVClick();
 
   EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP"));
-  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\release.sig"));
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\keys.sig"));
   EXPECT_TRUE(Logged(" Fine download ZAV"));
+  const auto lines = Log();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) {
+                            return line.rfind(" File dei rilasci", 0) == 0 ||
+                                   line.rfind(" Pacchetto non verificato: rilascio", 0) == 0 ||
+                                   (c.Line && line.rfind(c.Line, 0) == 0);
+                          }),
+            c.Line ? 1 : 0);
   if (c.Installed) {
-    EXPECT_EQ(transfers, c.Key ? 2 : 1) << "the package, and its signature only with a key";
+    EXPECT_EQ(transfers, c.Key ? 3 : 1) << "the package, and the two statements only with a key";
     // The release used is recorded with a key; without one there is none.
     if (c.Key) {
       EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 1\n"), std::string::npos);
@@ -526,8 +680,7 @@ TEST_P(PackageSignatureTest, OnlyAGoodSignatureLetsTheModuleIn) {
   EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
   EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
   EXPECT_TRUE(answerer.Boxes().empty());
-  EXPECT_EQ(Logged(" File dei rilasci illeggibile: C:\\VornZAV\\Rilasci.txt"), c.Name == std::string("UnreadableReleaseFile"));
-  // A refusal records nothing.
+  // A refusal records no release.
   if (fs::exists(ReleaseFile())) {
     EXPECT_EQ(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 1\n"), std::string::npos);
   }
@@ -543,7 +696,8 @@ INSTANTIATE_TEST_SUITE_P(Signatures, PackageSignatureTest, ::testing::ValuesIn(S
 // the sequence goes on.
 TEST_F(InstallStepsTest, AnUnverifiedEnginePackageStartsNothing) {
   MakePackages();
-  CopyOver(Packages() / "ZAV.ZIP.sig", Packages() / "dbe_2018.zip.sig");
+  // A release statement that names the module alone.
+  ResignRelease(Packages(), [](ReleaseStatement& r) { r.Packages.erase(r.Packages.begin()); });
   DemoServer server(download_);
   InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
   Answerer answerer;
@@ -567,6 +721,169 @@ TEST_F(InstallStepsTest, AnUnverifiedEnginePackageStartsNothing) {
   for (const auto& box : answerer.Boxes()) EXPECT_NE(box.Caption, "Information") << box.Text;
   EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
 }
+
+// Packages of one run come from one release: a release statement that
+// changes between the engine's step and the module's (a mirror mixing two
+// releases) leaves the module out; the next run takes the new release whole.
+TEST_F(InstallStepsTest, OneRunTakesThePackagesOfOneRelease) {
+  MakePackages();
+  DemoServer server(download_);
+  Answerer answerer;
+  {
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    steps.BtnDBEClick();
+    WaitForEngine(Host("C:\\DBE\\DBE.CFG"));
+    EXPECT_TRUE(Logged(" Avvio installazione DBE"));
+    ResignRelease(Packages(), [](ReleaseStatement& r) { r.Release = 2; });
+    steps.BtnZAVClick();
+    EXPECT_TRUE(Logged(" Pacchetto non verificato: ZAV.ZIP"));
+    EXPECT_FALSE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  }
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+  steps.BtnZAVClick();
+  EXPECT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 2\ndbe_2018.zip 1\n"), std::string::npos);
+}
+
+
+// The engine's setup that cannot start says why in the log, and the
+// sequence does not wait for it (no "Attendere..." box). Windows gives the
+// refusals of elevation, policy and antivirus; every host can miss a file.
+struct StartFailureCase {
+  const char* Name;
+  uint32_t Refusal;   // the code the system gives; 0: the package lacks Setup.exe
+  const char* Cause;  // "" the system's own text
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.Name; }
+
+const StartFailureCase StartFailureCases[] = {
+    {"SetupMissing", 0, "file non trovato "},
+#ifdef _WIN32
+    {"ElevationRefused", 1223, "autorizzazione di amministratore negata"},
+    {"BlockedByPolicy", 1260, "bloccata dai criteri di sicurezza del sistema"},
+    {"BlockedByApplicationControl", 577, "bloccata dal controllo delle applicazioni"},
+    {"BlockedByAntivirus", 225, "bloccata dall'antivirus"},
+    {"Other", 5, ""},
+#endif
+};
+
+class EngineSetupStartTest : public InstallStepsTest, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(EngineSetupStartTest, ASetupThatCannotStartLeavesItsCauseInTheLog) {
+  const StartFailureCase& c = GetParam();
+  MakePackages();
+  if (c.Refusal == 0) {
+    ASSERT_EQ(test::RunHostScript("zip -q -d " + test::BashQuoted(test::HostPath(Packages() / "dbe_2018.zip")) +
+                                  " Dbe_2018/Setup.exe").Status, 0);
+  }
+  DemoServer server(download_);
+  InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", NoKey);
+  steps.Install();
+#ifdef _WIN32
+  win32::ScopedFaults faults;
+  if (c.Refusal != 0) win32::InjectFault(win32::TFaultCall::Start, 1, c.Refusal);
+#endif
+  Answerer answerer;
+  window_->StepButtonClicked(TStepButton::BtnAvanti);
+
+  const std::string setup = InstTempDir() + "\\Dbe_2018\\Setup.exe";
+  // Windows tells the missing folder (the package had no other file there)
+  // from a missing file; the POSIX start says "not found" for both.
+#ifdef _WIN32
+  const int missing = DirectoryExists(InstTempDir() + "\\Dbe_2018") ? 2 : 3;
+#else
+  const int missing = 2;
+#endif
+  const int code = c.Refusal == 0 ? missing : static_cast<int>(c.Refusal);
+  const std::string cause = c.Refusal == 0 ? c.Cause + setup : *c.Cause ? c.Cause : StartErrorText(code);
+  const std::string line = " Installazione DBE non avviata: " + cause + " (codice " + std::to_string(code) + ")";
+  ASSERT_TRUE(Logged(line)) << line;
+  EXPECT_EQ(Position(line), Position(" Avvio installazione DBE") + 2) << "right after the start's own lines";
+  for (const auto& box : answerer.Boxes()) EXPECT_NE(box.Caption, "Information") << box.Text;
+  EXPECT_TRUE(Logged(" Controllo ZAV...")) << "the sequence goes on";
+  EXPECT_FALSE(fs::exists(Host("C:\\DBE\\DBE.CFG")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, EngineSetupStartTest, ::testing::ValuesIn(StartFailureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+#ifdef _WIN32
+// Answers the next question with "Riprova" once the file is let go, as a
+// technician does after closing the module.
+struct RetryOnceLetGo {
+  static inline test::HeldFile* Held = nullptr;
+  static inline HWND Answered = nullptr;
+  static inline int Questions = 0;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    const HWND box = win32::ActiveModalWindow();
+    if (!box || box == Answered || !win32::IsMessageBox(box) || !GetDlgItem(box, IDRETRY)) return;
+    Answered = box;
+    ++Questions;
+    Held->Release();
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDRETRY, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDRETRY)));
+  }
+};
+
+// A running module holds its files: the step names who holds them and asks
+// to close them. "Annulla" leaves every file as it was and records no
+// release; "Riprova" once the module is closed replaces them all and
+// records it. A copy that fails after its waits records nothing either.
+TEST_F(InstallStepsTest, AnUpdateWhileAModuleFileIsHeldIsAllOldOrAllNew) {
+  MakePackages();
+  DemoServer server(download_);
+  const char* names[] = {"Pontex.exe", "Vorn.ico", "VornZAV.exe", "Riservo.exe", "Quadra.exe",
+                         "Librax.dll", "Oriolo_2022.exe", "Livella.exe", "Stemma.png"};
+  for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+  const auto allOld = [&] {
+    return std::all_of(std::begin(names), std::end(names), [&](const char* name) {
+      return test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)) == "old";
+    });
+  };
+  const fs::path releases = Host("C:\\VornZAV\\Rilasci.txt");
+  {
+    test::HeldFile held(Host("C:\\VornZAV\\Livella.exe"));
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    Answerer answerer;
+    steps.BtnZAVClick();
+    EXPECT_TRUE(allOld());
+    EXPECT_FALSE(fs::exists(releases));
+    EXPECT_TRUE(Logged(" File del modulo in uso: C:\\VornZAV\\Livella.exe"));
+    EXPECT_TRUE(Logged(" Aggiornamento del modulo annullato"));
+    EXPECT_FALSE(Logged(" File copiato in C:\\VornZAV\\"));
+    ASSERT_EQ(answerer.Boxes().size(), 1u);
+    EXPECT_EQ(answerer.Boxes()[0].Caption, "VORN - Zavario");
+    EXPECT_TRUE(Contains(answerer.Boxes()[0].Text, "Livella.exe"));
+  }
+  {
+    // The first copy (the templates) meets a file busy beyond the waits.
+    win32::ScopedFaults faults;
+    win32::InjectFault(win32::TFaultCall::Copy, 1, 32, static_cast<int>(std::size(win32::RetryPausesMs)) + 1);
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    Answerer answerer;
+    steps.BtnZAVClick();
+    EXPECT_TRUE(Logged(" File copiato in C:\\VornZAV\\"));
+    EXPECT_FALSE(fs::exists(releases));
+  }
+  {
+    ClearLog();
+    for (const char* name : names) test::ScratchFolder::Write(Host(std::string("C:\\VornZAV\\") + name), "old");
+    test::HeldFile held(Host("C:\\VornZAV\\Livella.exe"));
+    RetryOnceLetGo::Held = &held;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &RetryOnceLetGo::Tick);
+    InstallSteps steps(*window_, Server(server.Port()), "C:\\VornZAV\\", DemoKey);
+    steps.BtnZAVClick();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(RetryOnceLetGo::Questions, 1);
+    EXPECT_FALSE(Logged(" Aggiornamento del modulo annullato"));
+    for (const char* name : names) {
+      EXPECT_NE(test::ScratchFolder::Read(Host(std::string("C:\\VornZAV\\") + name)), "old") << name;
+    }
+    ASSERT_TRUE(fs::exists(releases));
+    EXPECT_NE(test::ScratchFolder::Read(releases).find("ZAV.ZIP 1\n"), std::string::npos);
+  }
+}
+#endif
 
 // Modes, owners and links of a Debian folder; on Windows the folder's
 // rights are platform/'s own tests' business.
@@ -799,7 +1116,7 @@ const UnattendedCase UnattendedCases[] = {
     {"WrongPassword", UnattendedEnd::WrongPassword, UnattendedPasswordRefused, ""},
     {"ServerDown", UnattendedEnd::ServerDown, UnattendedDownloadFailed, R"("outcome":"not downloaded")"},
     {"RefusedPackage", UnattendedEnd::RefusedPackage, UnattendedPackageRefused,
-     R"("outcome":"refused","reason":"not a signature statement)"},
+     R"("outcome":"refused","reason":")"},
     {"TableNotAligned", UnattendedEnd::TableNotAligned, UnattendedTablesNotAligned, R"("outcome":"failed")"},
 };
 
@@ -854,7 +1171,7 @@ TEST_P(UnattendedTest, EndsWithItsStatusAndItsRecord) {
   for (const char* part : {R"("step":"BtnDBE")", R"("step":"BtnZAV")", R"("step":"BtnAlias")",
                            R"("step":"BtnAvanti","unattended":true,"engine":"not found")",
                            R"("engine setup":"waited for its end","ended":"done")",
-                           R"("name":"ZAV.ZIP","source":"ftp://)", R"("release":1,"outcome":"verified")",
+                           R"("name":"ZAV.ZIP","source":"ftp://)", R"("release":1,"key":")", R"("outcome":"verified")",
                            R"("name":"C:\\VornZAV\\VornZAV.exe","size":)", R"("alias":{"name":"ZAV","path")"}) {
     EXPECT_NE(installation.find(part), std::string::npos) << part << "\n" << installation;
   }
@@ -871,12 +1188,10 @@ TEST_P(UnattendedTest, EndsWithItsStatusAndItsRecord) {
       password = "Quimbel";
       break;
     case UnattendedEnd::ServerDown: server.reset(); break;
-    case UnattendedEnd::RefusedPackage: {
-      std::string text = test::ScratchFolder::Read(Packages() / "ZAV.ZIP.sig");
-      text[10] = text[10] == '0' ? '1' : '0';
-      Overwrite(Packages() / "ZAV.ZIP.sig", text);
+    case UnattendedEnd::RefusedPackage:
+      // One byte more than the release statement says.
+      Overwrite(Packages() / "ZAV.ZIP", test::ScratchFolder::Read(Packages() / "ZAV.ZIP") + "!");
       break;
-    }
     case UnattendedEnd::TableNotAligned: {
       // The archive's table with its first two fields the other way round,
       // which no statement may change.

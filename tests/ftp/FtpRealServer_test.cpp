@@ -174,6 +174,12 @@ TEST_F(FtpRealServer, ToolPrintsEveryEventAsALine) {
   EXPECT_NE(out.find("status 8 Transfer aborted\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nerror EFtpReplyRFCError "), std::string::npos) << out;
   EXPECT_EQ(out.substr(out.size() - 3), "\\n\n");  // the message's CR LF, escaped
+
+  // A bound below the file's size: the tool stops there and fails.
+  out = RunTool(base + site_ + "/Area_Download/ZAV.ZIP " + PathText(Host("cut.zip")) + " --max-size 100000", status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(out.substr(out.rfind("error ")), "error EFtpTransferTooLarge Transfer larger than 100000 bytes.\n");
+  EXPECT_LE(ReadFile(Host("cut.zip")).size(), 100000u);
 }
 
 // A server that cannot reach the client, both ways it shows: it does not

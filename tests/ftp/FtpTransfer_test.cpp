@@ -3,6 +3,7 @@
 // failures (time-outs, refused replies, a foreign caller on the data port).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <regex>
@@ -580,6 +581,7 @@ TEST_F(FtpTransfer, FailedActiveConnectionSwitchesToPassiveForTheClientsLife) {
   };
   std::string content = Pattern(70000);
   for (const Case& c : cases) {
+    std::filesystem::remove(Host("f"));
     ScriptedFtpServer server([&](FtpSession& s) {
       s.Login();
       s.Answer("350 Restarting at 1");
@@ -824,5 +826,371 @@ TEST_F(FtpTransfer, RestartThatBringsNothingEndsTheFile) {
   EXPECT_EQ(Commands().back(), "RETR /f");
 }
 
+
+// The login and the restart probe, with the size query (answered with
+// sizeReply) between them when one is given.
+void LoginAndProbe(FtpSession& s, const std::string& sizeReply = "") {
+  s.Login();
+  if (!sizeReply.empty()) {
+    s.Answer("200 Type set to I");
+    s.Answer(sizeReply);
+    s.Answer("200 Type set to A");
+  }
+  s.Answer("350 Restarting at 1");
+  s.Answer("350 Restarting at 0");
+}
+
+// The port, the restart and "150", then the data connection.
+Fd OpenAttempt(FtpSession& s, bool rest = true) {
+  s.Answer("200 EPRT command successful");
+  if (rest) s.Answer("350 Restarting");
+  s.Answer("150 Opening BINARY mode data connection");
+  return s.OpenData();
+}
+
+// Servers that send more than they said, never end, ignore "REST" or
+// trickle: each ends in an error with nothing beyond the bound on disk, or,
+// where the file can still be had whole, in the whole file.
+TEST_F(FtpTransfer, HostileServersEndWithNothingBeyondTheBound) {
+  const std::string content = Pattern(100000);
+  auto endless = [](FtpSession& s) {
+    Fd data = OpenAttempt(s);
+    FtpSession::SendUntilClosed(data, Pattern(32768), 64 << 20);
+    data.Close();
+    s.Reply("426 Connection closed; transfer aborted.");
+  };
+  struct Case {
+    const char* Name;
+    const char* SizeReply;
+    int64_t MaxSize;                              // the caller's bound, -1 none
+    std::function<void(TFtpClient&)> Settings;    // besides the usual ones
+    std::function<void(FtpSession&)> Retrievals;  // after the probe
+    const char* Error;                            // its class, or "" for a whole file
+    std::string Message;                          // a pattern
+    size_t MaxOnDisk;
+    Lines Statuses;                               // "status 5" patterns
+    Lines Commands;                               // patterns, after the probe
+  };
+  const std::vector<Case> cases{
+      {"longer than its size", "213 100000", -1, {}, endless, "EFtpTransferTooLarge",
+       "Transfer larger than 100000 bytes\\.", 100000, {}, {kEprt, "REST 0", "RETR /f"}},
+      {"endless without a size, the caller's bound", "550 SIZE not allowed", 50000, {}, endless,
+       "EFtpTransferTooLarge", "Transfer larger than 50000 bytes\\.", 50000, {}, {kEprt, "REST 0", "RETR /f"}},
+      {"endless without a size or a bound", "550 SIZE not allowed", -1,
+       [](TFtpClient& c) { c.MaxRetrievalWithoutSize = 70000; }, endless, "EFtpTransferTooLarge",
+       "Transfer larger than 70000 bytes\\.", 70000, {}, {kEprt, "REST 0", "RETR /f"}},
+      {"a caller's bound below the size", "213 100000", 40000, {}, endless, "EFtpTransferTooLarge",
+       "Transfer larger than 40000 bytes\\.", 40000, {}, {kEprt, "REST 0", "RETR /f"}},
+      {"restart ignored: sent from the start again", "213 100000", -1, {},
+       [&](FtpSession& s) {
+         s.Answer("200 EPRT command successful");
+         s.Answer("350 Restarting at 0");
+         s.ServeRetr(content.substr(0, 40000), "426 Connection closed; transfer aborted.");
+         Fd data = OpenAttempt(s);
+         FtpSession::SendUntilClosed(data, content, content.size());
+         data.Close();
+         s.Reply("226 Transfer complete");
+         s.Answer("200 EPRT command successful");
+         s.ServeRetr(content);
+       },
+       "", "", 100000,
+       {"status 5 Transfer interrupted at 40000 bytes, resuming \\(attempt 2 of 4\\)",
+        "status 5 Transfer longer than 100000 bytes after resuming, starting again \\(attempt 3 of 4\\)"},
+       {kEprt, "REST 0", "RETR /f", kEprt, "REST 40000", "RETR /f", kEprt, "RETR /f"}},
+      {"a trickle, one byte at a time", "213 100000", -1,
+       [](TFtpClient& c) {
+         c.StallTime = 300;
+         c.ResumeAttempts = 1;
+       },
+       [](FtpSession& s) {
+         for (int attempt = 0; attempt < 2; ++attempt) {
+           Fd data = OpenAttempt(s);
+           FtpSession::SendUntilClosed(data, "x", 100000, 20);
+           data.Close();
+           s.Reply("426 Connection closed; transfer aborted.");
+         }
+       },
+       "EFtpTransferStalled", "Transfer stalled: fewer than 1024 bytes in 0\\.3 seconds\\.", 1024,
+       {"status 5 Transfer interrupted at \\d+ bytes, resuming \\(attempt 2 of 2\\)"},
+       {kEprt, "REST 0", "RETR /f", kEprt, "REST \\d+", "RETR /f"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Host("f"));
+    ScriptedFtpServer server([&](FtpSession& s) {
+      LoginAndProbe(s, c.SizeReply);
+      c.Retrievals(s);
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    client.ResumePause = 5;
+    if (c.Settings) c.Settings(client);
+    client.Connect();
+    client.Size("/f");
+    std::string error;
+    try {
+      client.Get("/f", Local("f"), true, true, c.MaxSize);
+    } catch (const EFtpError& e) {
+      error = e.ClassName();
+      EXPECT_TRUE(std::regex_match(std::string(e.what()), std::regex(c.Message))) << c.Name << ": " << e.what();
+    }
+    EXPECT_EQ(error, c.Error) << c.Name;
+    const std::string got = ReadFile(Host("f"));
+    EXPECT_LE(got.size(), c.MaxOnDisk) << c.Name;
+    if (error.empty()) {
+      EXPECT_EQ(got, content) << c.Name;
+    }
+    Lines statuses;
+    for (const auto& line : events.Lines)
+      if (line.rfind("status 5 ", 0) == 0) statuses.push_back(line);
+    ExpectMatches(statuses, c.Statuses, c.Name);
+    client.Disconnect(false);
+    server.Join();
+    ExpectMatches(Without(server.Commands(), LoginCommands().size() + 5), c.Commands, c.Name);
+  }
+}
+
+// A stream whose writes fail past a size, as a full disk or a failing one
+// makes them.
+class FailingStream : public TFtpMemoryStream {
+ public:
+  FailingStream(int64_t failAt, int code) : failAt_(failAt), code_(code) {}
+  void Write(const char* data, size_t size) override {
+    if (Size() + static_cast<int64_t>(size) > failAt_) throw FileError(code_, SysErrorMessage(code_) + " (C:\\f)");
+    TFtpMemoryStream::Write(data, size);
+  }
+
+ private:
+  int64_t failAt_;
+  int code_;
+};
+
+// A write that fails here is this machine's fault, whatever the server then
+// answers (426): a full disk says so, and neither is tried again.
+TEST_F(FtpTransfer, LocalWriteFailureIsReportedAsItsOwnNotTheServers) {
+  for (const int code : {ERROR_DISK_FULL, ERROR_WRITE_FAULT}) {
+    ScriptedFtpServer server([](FtpSession& s) {
+      s.Login();
+      FirstRetrievalPrelude(s);
+      s.ServeRetr(Pattern(100000), "426 Connection closed; transfer aborted.");
+    });
+    TFtpClient client;
+    SetUpClient(client, server.Port());
+    client.ResumePause = 5;
+    client.Connect();
+    FailingStream stream(40000, code);
+    try {
+      client.Get("/f", stream, true);
+      ADD_FAILURE() << code;
+    } catch (const EFtpDiskFull& e) {
+      EXPECT_EQ(code, ERROR_DISK_FULL);
+      EXPECT_EQ(std::string(e.what()), "Local disk full: " + SysErrorMessage(ERROR_DISK_FULL) + " (C:\\f)");
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Code(), code);
+    }
+    EXPECT_EQ(stream.Data(), Pattern(32768)) << code;
+    client.Disconnect(false);
+    server.Join();
+    const Lines commands = server.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "RETR /f"), 1) << code;
+  }
+}
+
+// Every network wait gives the window its turn (OnWaiting), and an abort
+// asked for there, or at a block, ends the retrieval at once: the server's
+// final reply is not waited for, and the connection is closed.
+TEST_F(FtpTransfer, EveryWaitGivesTheWindowItsTurnAndAnAbortEndsIt) {
+  struct Case {
+    const char* Name;
+    std::function<void(FtpSession&)> Script;  // after the probe
+    bool AtBlock;                             // abort from OnWork rather than OnWaiting
+    Lines Events;                             // work lines left out
+  };
+  const Lines connectionClosed{"status 8 Transfer aborted", "status 3 Disconnecting.", "status 4 Disconnected."};
+  auto plus = [&](Lines head) {
+    head.insert(head.end(), connectionClosed.begin(), connectionClosed.end());
+    return head;
+  };
+  const std::vector<Case> cases{
+      {"waiting for the server's connection",
+       [](FtpSession& s) {
+         s.Answer("200 EPRT command successful");
+         s.Answer("350 Restarting at 0");
+         s.Answer("150 Opening BINARY mode data connection");
+       },
+       false, plus({"status 6 Starting FTP transfer"})},
+      {"reading a reply",
+       [](FtpSession& s) { s.Read(); },
+       false, plus({"status 6 Starting FTP transfer"})},
+      {"reading slow data",
+       [](FtpSession& s) {
+         Fd data = OpenAttempt(s);
+         FtpSession::SendUntilClosed(data, "x", 100000, 20);
+       },
+       false, plus({"status 6 Starting FTP transfer", "begin read 0", "end read"})},
+      {"at a block",
+       [](FtpSession& s) {
+         Fd data = OpenAttempt(s);
+         FtpSession::SendUntilClosed(data, Pattern(32768), 64 << 20);
+       },
+       true, plus({"status 6 Starting FTP transfer", "begin read 0", "end read"})},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Host("f"));
+    ScriptedFtpServer server([&](FtpSession& s) {
+      LoginAndProbe(s);
+      c.Script(s);
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    // Far longer than the test may take: only the abort can end the waits.
+    client.ReadTimeout = client.ListenTimeout = client.TransferTimeout = 60000;
+    int waits = 0;
+    client.OnWaiting = [&] {
+      if (++waits == 3 && !c.AtBlock) client.Abort();
+    };
+    client.Connect();
+    if (c.AtBlock) {
+      client.OnWork = [&](void*, TWorkMode, int64_t) { client.Abort(); };
+    }
+    events.Take();
+    waits = 0;
+    EXPECT_THROW(client.Get("/f", Local("f"), true, true), EFtpAborted) << c.Name;
+    if (!c.AtBlock) {
+      EXPECT_GE(waits, 3) << c.Name;
+    }
+    Lines withoutWork;
+    for (const auto& line : events.Lines)
+      if (line.rfind("work ", 0) != 0) withoutWork.push_back(line);
+    EXPECT_EQ(withoutWork, c.Events) << c.Name;
+    EXPECT_FALSE(client.Connected()) << c.Name;
+    server.Join();
+    EXPECT_EQ(server.Commands().back(), "QUIT") << c.Name;
+    EXPECT_EQ(server.Failure(), "") << c.Name;
+  }
+}
+
+#ifndef _WIN32
+// A connect that the server does not answer (its queue of connections is
+// full, as a firewall that drops them makes it look): the window gets its
+// turn, and an abort ends the connect. Windows refuses such a connect at
+// once instead.
+TEST_F(FtpTransfer, ConnectGivesTheWindowItsTurnAndAnAbortEndsIt) {
+  Fd listener(OpenStreamSocket());
+  ASSERT_TRUE(BindSocket(listener.Get(), 0x7F000001, 0));
+  ASSERT_TRUE(ListenSocket(listener.Get(), 0));
+  const uint16_t port = LocalPort(listener.Get());
+  // Fills the queue; the connects that find it full are left waiting.
+  std::vector<Socket> fillers;
+  for (int i = 0; i < 2; ++i) {
+    Socket filler = Socket::Create();
+    try {
+      filler.Connect(SocketAddress{0x7F000001, port}, 200);
+    } catch (const SocketError&) {
+    }
+    fillers.push_back(std::move(filler));
+  }
+  TFtpClient client;
+  SetUpClient(client, port);
+  int waits = 0;
+  client.OnWaiting = [&] {
+    if (++waits == 3) client.Abort();
+  };
+  EXPECT_THROW(client.Connect(), EFtpAborted);
+  EXPECT_GE(waits, 3);
+  EXPECT_FALSE(client.Connected());
+}
+#endif
+
+// A control connection lost during a transfer is made again, once per
+// retrieval, and the transfer resumed where it stopped, in image type again.
+TEST_F(FtpTransfer, LostControlConnectionIsMadeAgainOnceAndTheTransferResumed) {
+  enum class Loss { Closed, Silent, Twice };
+  struct Case {
+    const char* Name;
+    Loss How;
+    Lines Before;  // the statuses between the cut attempt and the new connection
+  };
+  const std::string lost = "status 5 Control connection lost, reconnecting (attempt 2 of 4)";
+  const std::vector<Case> cases{
+      {"closed by the server", Loss::Closed, {"status 4 Disconnected.", lost}},
+      {"silent, as a router that forgot it", Loss::Silent, {lost, "status 3 Disconnecting.", "status 4 Disconnected."}},
+      {"lost again after the new connection", Loss::Twice, {"status 4 Disconnected.", lost}},
+  };
+  const std::string content = Pattern(100000);
+  for (const Case& c : cases) {
+    std::filesystem::remove(Host("f"));
+    ScriptedFtpServer server([&](FtpSession& s) {
+      LoginAndProbe(s, "213 100000");
+      Fd data = OpenAttempt(s);
+      FtpSession::SendData(data, content.substr(0, 40000));
+      data.Close();
+      s.AcceptAgain(c.How == Loss::Silent);
+      s.Login();
+      s.Answer("200 Type set to I");
+      if (c.How == Loss::Twice) {
+        data = OpenAttempt(s);
+        FtpSession::SendData(data, content.substr(40000, 10000));
+        data.Close();
+        s.Close();
+        return;
+      }
+      s.Answer("200 EPRT command successful");
+      s.Answer("350 Restarting at 40000");
+      s.ServeRetr(content.substr(40000));
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    client.ResumePause = 5;
+    client.ReadTimeout = 300;
+    client.Connect();
+    client.Size("/f");
+    events.Take();
+    bool failed = false;
+    try {
+      client.Get("/f", Local("f"), true, true);
+    } catch (const EFtpConnClosedGracefully&) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, c.How == Loss::Twice) << c.Name;
+    EXPECT_EQ(ReadFile(Host("f")), content.substr(0, c.How == Loss::Twice ? 50000 : 100000)) << c.Name;
+    Lines expected{"status 6 Starting FTP transfer", "begin read 0", "work read 32768", "work read 40000", "end read",
+                   "status 7 Transfer complete"};
+    expected.insert(expected.end(), c.Before.begin(), c.Before.end());
+    expected.insert(expected.end(), {"status 1 Connecting to 127.0.0.1.", "status 2 Connected.",
+                                     "status 7 Connection established",
+                                     "status 5 Transfer interrupted at 40000 bytes, resuming (attempt 2 of 4)",
+                                     "status 6 Starting FTP transfer", "begin read 0", "work read 72768"});
+    if (c.How == Loss::Twice) {
+      expected.back() = "work read 50000";
+      expected.insert(expected.end(), {"end read", "status 7 Transfer complete", "status 4 Disconnected."});
+    } else {
+      expected.insert(expected.end(), {"work read 100000", "end read", "status 7 Transfer complete"});
+    }
+    // A close by the server shows whenever the client next looks at the
+    // connection: while it waits for the data connection or after the data.
+    const std::string closed = "status 4 Disconnected.";
+    auto withoutClosed = [&](Lines lines) {
+      const long count = std::count(lines.begin(), lines.end(), closed);
+      if (c.How != Loss::Silent) lines.erase(std::remove(lines.begin(), lines.end(), closed), lines.end());
+      lines.push_back(std::to_string(count) + " closed");
+      return lines;
+    };
+    const Lines got = withoutClosed(events.Take());
+    expected = withoutClosed(expected);
+    EXPECT_EQ(got, expected) << c.Name;
+    client.Disconnect(false);
+    server.Join();
+    const Lines again = Without(server.Commands(), LoginCommands().size() + 5 + 3);
+    ASSERT_GE(again.size(), LoginCommands().size()) << c.Name;
+    EXPECT_EQ(Lines(again.begin(), again.begin() + static_cast<long>(LoginCommands().size())), LoginCommands()) << c.Name;
+    ExpectMatches(Without(again, LoginCommands().size()), {"TYPE I", kEprt, "REST 40000", "RETR /f"}, c.Name);
+  }
+}
 }  // namespace
 }  // namespace vorn::test

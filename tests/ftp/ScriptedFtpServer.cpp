@@ -108,6 +108,20 @@ void FtpSession::Note(const std::string& line) { server_.Note(line); }
 
 void FtpSession::Close() { control_.Close(); }
 
+void FtpSession::AcceptAgain(bool keepOld) {
+  if (keepOld) old_ = std::move(control_);
+  control_.Close();
+  input_.clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!PollIn(server_.listener_.Get(), 50)) {
+    if (server_.Stopping() || std::chrono::steady_clock::now() > deadline)
+      throw ScriptStopped("the client did not connect again");
+  }
+  control_ = Fd(AcceptSocket(server_.listener_.Get()));
+  SendImmediately(control_.Get());
+  server_.Note("S: (a new control connection)");
+}
+
 bool FtpSession::WaitClientClose(int milliseconds) { return WaitPeerClose(control_, milliseconds); }
 
 Fd FtpSession::ConnectBack(const std::string& from) {
@@ -126,6 +140,17 @@ void FtpSession::SendData(const Fd& data, const std::string& bytes) {
     if (n <= 0) throw ScriptStopped("send on the data connection failed");
     done += static_cast<size_t>(n);
   }
+}
+
+size_t FtpSession::SendUntilClosed(const Fd& data, const std::string& bytes, size_t limit, int pauseMs) {
+  size_t sent = 0;
+  while (sent < limit) {
+    const long n = SendSome(data.Get(), bytes.data(), bytes.size());
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+    if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return sent;
 }
 
 bool FtpSession::WaitPeerClose(const Fd& fd, int milliseconds) {

@@ -62,6 +62,10 @@ class FtpSession {
   void Sleep(int milliseconds);
   // Closes the control connection.
   void Close();
+  // Takes the client's next control connection in place of this one, which
+  // is closed first unless keepOld (a connection the client still holds
+  // while it gives up on it).
+  void AcceptAgain(bool keepOld = false);
   // True when the client closed the control connection within the time.
   bool WaitClientClose(int milliseconds);
 
@@ -69,6 +73,9 @@ class FtpSession {
   // given local address.
   Fd ConnectBack(const std::string& from = "127.0.0.1");
   static void SendData(const Fd& data, const std::string& bytes);
+  // Sends the bytes over and over, pausing between times, until the client
+  // closes the connection or limit bytes went; returns how many went.
+  static size_t SendUntilClosed(const Fd& data, const std::string& bytes, size_t limit, int pauseMs = 0);
   // True when the peer closed the connection within the time.
   static bool WaitPeerClose(const Fd& fd, int milliseconds);
 
@@ -100,6 +107,7 @@ class FtpSession {
 
   ScriptedFtpServer& server_;
   Fd control_;
+  Fd old_;
   std::string input_;
   uint32_t dataIp_ = 0;
   uint16_t dataPort_ = 0;

@@ -308,27 +308,6 @@ TEST_F(ShellExecuteTest, FailuresGiveWindowsCodes) {
   EXPECT_EQ(ShellExecute("C:\\ok.sh", "", "C:\\nowhere"), ERROR_PATH_NOT_FOUND);
 }
 
-// The unattended run's start of the engine's setup: the program stays this
-// process's to wait for; a start that fails gives the same codes and no
-// program.
-TEST_F(ShellExecuteTest, AKeptProgramIsWaitedForUntilItsEnd) {
-  Write(Host("slow.sh"), "#!/bin/sh\ncd \"$(dirname \"$0\")\"\nwhile [ ! -e go ]; do sleep 0.02; done\n");
-  TStartedProgram program;
-  ASSERT_GT(ShellExecuteAndKeep("C:\\slow.sh", program), 32);
-  EXPECT_TRUE(program.Valid());
-  EXPECT_FALSE(program.WaitFor(std::chrono::milliseconds(50)));
-  Write(Host("go"), "");
-  EXPECT_TRUE(program.WaitFor(std::chrono::seconds(10)));
-  EXPECT_TRUE(program.WaitFor(std::chrono::milliseconds(0)));
-
-  Write(Host("win.exe"), std::string("MZ\x90\0\3\0\0\0", 8));
-  for (const auto& [file, code] : {std::pair{"C:\\missing.exe", ERROR_FILE_NOT_FOUND}, {"C:\\win.exe", ERROR_BAD_FORMAT}}) {
-    TStartedProgram none;
-    EXPECT_EQ(ShellExecuteAndKeep(file, none), code) << file;
-    EXPECT_FALSE(none.Valid());
-  }
-}
-
 // The progress window: a recording fake and a clock that the test moves.
 class RecordingProgress : public IShellProgressWindow {
  public:

@@ -1,8 +1,12 @@
-// Package signatures: the Ed25519 arithmetic against published test
-// vectors, the text formats, the check of a package file against its
-// signature file, and the maker's vorn-sign program.
+// Signed releases: the Ed25519 arithmetic against published test vectors,
+// the text formats of the key and release statements, the check of a
+// package file against its release statement, the chain of trust from the
+// root with every refusal, and the maker's vorn-sign program.
 #include "signature/PackageSignature.h"
 #include "signature/InstalledReleases.h"
+#include "signature/KeyStatement.h"
+#include "signature/ReleaseStatement.h"
+#include "signature/TrustCheck.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -87,49 +91,113 @@ TEST(PackageSignatureTest, ReadsKeysStrictlyButForLineEnds) {
   EXPECT_NE(KeyFingerprint(ParsePublicKey(key)), KeyFingerprint(ParsePublicKey(Vectors[1].Public)));
 }
 
-// The statement's text: written as documented, read back only in that form.
-TEST(PackageSignatureTest, TheSignatureFileIsReadStrictly) {
-  const SecretKey secret = ParseSecretKey(Vectors[1].Secret);
-  PackageStatement statement{"ZAV.ZIP", 48213, {}, 7};
-  statement.Sha512.fill(0xab);
-  const std::string text = SignatureFileText(secret, statement);
-  std::string digits;
-  for (int i = 0; i < 64; ++i) digits += "ab";
-  EXPECT_EQ(text.substr(0, text.find("signature: ")),
-            "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 48213\nsha512: " + digits + "\nrelease: 7\n");
-  const SignedStatement parsed = ParseSignatureFile(text);
-  EXPECT_EQ(parsed.Statement, statement);
-  EXPECT_TRUE(Verify(PublicKeyOf(secret), StatementText(parsed.Statement), parsed.Sig));
-  // CR LF line ends, as after an ASCII-mode transfer, read the same.
+TEST(PackageSignatureTest, DatesAreReadStrictlyAndWrittenBack) {
+  EXPECT_EQ(ParseDate("1970-01-01"), 0);
+  EXPECT_EQ(ParseDate("2000-03-01"), 11017);
+  for (const int64_t days : {0, 59, 11016, 11017, 20000, 2932896}) EXPECT_EQ(ParseDate(FormatDate(days)), days);
+  EXPECT_EQ(FormatDate(ParseDate("2024-02-29")), "2024-02-29");
+  for (const char* bad : {"", "2027-3-01", "2027-13-01", "2027-00-10", "2027-02-29", "1900-02-29", "1969-12-31",
+                          "2027-01-32", "2027/01/01", "2027-01-01 ", "+2027-1-01"}) {
+    EXPECT_THROW(ParseDate(bad), ESignatureError) << bad;
+  }
+  EXPECT_GT(TodayUtc(), ParseDate("2024-01-01"));
+}
+
+// Changes one part of a statement's text.
+std::string With(const std::string& text, const std::string& from, const std::string& to) {
+  std::string changed = text;
+  const size_t at = changed.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) changed.replace(at, from.size(), to);
+  return changed;
+}
+
+std::string WithCrLf(const std::string& text) {
   std::string crlf;
   for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(ParseSignatureFile(crlf).Statement, statement);
+  return crlf;
+}
 
-  const auto with = [&](const std::string& from, const std::string& to) {
-    std::string changed = text;
-    changed.replace(changed.find(from), from.size(), to);
-    return changed;
-  };
+// The two statements' texts: written as documented, read back only in that form.
+TEST(PackageSignatureTest, TheReleaseStatementIsReadStrictly) {
+  const SecretKey secret = ParseSecretKey(Vectors[1].Secret);
+  ReleaseStatement statement;
+  statement.Release = 7;
+  statement.Expires = ParseDate("2027-03-31");
+  statement.Packages = {{"dbe_2018.zip", 100, {}}, {"ZAV.ZIP", 48213, {}}};
+  statement.Packages[1].Sha512.fill(0xab);
+  const std::string text = SignRelease(secret, statement);
+  std::string digits;
+  for (int i = 0; i < 64; ++i) digits += "ab";
+  EXPECT_EQ(text.substr(0, text.find("name: ZAV.ZIP")),
+            "format: vorn-release 1\nrelease: 7\nexpires: 2027-03-31\nname: dbe_2018.zip\nsize: 100\nsha512: " +
+                std::string(128, '0') + "\n");
+  EXPECT_NE(text.find("name: ZAV.ZIP\nsize: 48213\nsha512: " + digits + "\nkey: " + Vectors[1].Public + "\nsignature: "),
+            std::string::npos);
+  const ReleaseStatement parsed = ReadReleaseStatement(text);
+  EXPECT_EQ(parsed, statement);
+  EXPECT_TRUE(Verify(PublicKeyOf(secret), ReleaseText(parsed), parsed.Sig));
+  EXPECT_EQ(ReadReleaseStatement(WithCrLf(text)), statement);  // as after an ASCII-mode transfer
+
   const std::string signatureLine = text.substr(text.find("signature: "));
+  // A statement of the form before: one package's own.
+  const std::string perPackage = "format: vorn-package-signature 1\nname: ZAV.ZIP\nsize: 48213\nsha512: " + digits +
+                                 "\nrelease: 7\n" + signatureLine;
   for (const std::string& bad : {
-           std::string(), std::string(Vectors[0].Signature) + "\n",  // the one-line form of before
-           text.substr(0, text.size() - 1), text + "\n", text + "extra: 1\n", with("format: ", "format:  "),
-           with("vorn-package-signature 1", "vorn-package-signature 2"), with("name: ZAV.ZIP", "name:ZAV.ZIP"),
-           with("name: ZAV.ZIP", "name: "), with("name: ZAV.ZIP", "name: a/ZAV.ZIP"),
-           with("name: ZAV.ZIP", "name: ZAV.ZIP "), with("name: ZAV.ZIP", "name: ZAV\x01.ZIP"),
-           with("size: 48213", "size: 048213"), with("size: 48213", "size: -1"), with("size: 48213", "size: 4821x"),
-           with("size: 48213", "size: 9223372036854775808"), with("release: 7", "release: 0"),
-           with("release: 7", "release: 07"), with("release: 7", "release: +7"),
-           with("sha512: ab", "sha512: AB"), with("sha512: ab", "sha512: a"),
-           with("release: 7\n", "") + "release: 7\n",  // fields out of order
-           with("name: ZAV.ZIP\n", "Name: ZAV.ZIP\n"), with(signatureLine, "signature: " + std::string(127, '0') + "\n"),
-           with(signatureLine, "signature: " + std::string(128, 'A') + "\n"), text + std::string(5000, '#')}) {
-    EXPECT_THROW(ParseSignatureFile(bad), ESignatureError) << bad;
+           std::string(), perPackage, std::string(Vectors[0].Signature) + "\n", text.substr(0, text.size() - 1),
+           text + "\n", text + "extra: 1\n", With(text, "format: ", "format:  "),
+           With(text, "vorn-release 1", "vorn-release 2"), With(text, "release: 7", "release: 0"),
+           With(text, "release: 7", "release: 07"), With(text, "expires: 2027-03-31", "expires: 2027-02-30"),
+           With(text, "expires: 2027-03-31\n", ""), With(text, "name: ZAV.ZIP", "name: a/ZAV.ZIP"),
+           With(text, "name: ZAV.ZIP", "name: dbe_2018.zip"), With(text, "name: ZAV.ZIP", "name: ZAV.ZIP "),
+           With(text, "size: 48213", "size: 048213"), With(text, "size: 48213", "size: -1"),
+           With(text, "size: 48213", "size: 9223372036854775808"), With(text, "sha512: ab", "sha512: AB"),
+           With(text, "sha512: ab", "sha512: a"), With(text, "key: ", "key:"),
+           With(text, "name: dbe_2018.zip\nsize: 100\n", "size: 100\nname: dbe_2018.zip\n"),  // out of order
+           With(signatureLine, "signature: ", "signature: 0"), text + std::string(5000, '#')}) {
+    EXPECT_THROW(ReadReleaseStatement(bad), ESignatureError) << bad;
   }
-  EXPECT_EQ(ParseRelease("9223372036854775807"), INT64_MAX);
-  EXPECT_THROW(ParseRelease(""), ESignatureError);
-  EXPECT_THROW(SignatureFileText(secret, {"a\\b", 1, {}, 1}), ESignatureError);
-  EXPECT_THROW(SignatureFileText(secret, {"a", 1, {}, 0}), ESignatureError);
+  ReleaseStatement nine = statement;
+  nine.Packages.resize(9);
+  for (size_t i = 0; i < 9; ++i) nine.Packages[i].Name = "P" + std::to_string(i);
+  ReleaseStatement twice = statement;
+  twice.Packages[1].Name = "dbe_2018.zip";
+  ReleaseStatement none = statement;
+  none.Packages.clear();
+  ReleaseStatement zero = statement;
+  zero.Release = 0;
+  for (ReleaseStatement* wrong : {&nine, &twice, &none, &zero}) EXPECT_THROW(SignRelease(secret, *wrong), ESignatureError);
+}
+
+TEST(PackageSignatureTest, TheKeyStatementIsReadStrictly) {
+  const SecretKey root = ParseSecretKey(Vectors[0].Secret), next = ParseSecretKey(Vectors[2].Secret);
+  KeyStatement statement;
+  statement.Version = 5;
+  statement.Keys = {{ParsePublicKey(Vectors[1].Public), ParseDate("2027-12-31")}};
+  statement.Lowered = {{"ZAV.ZIP", 3}, {"my package.zip", 0}};
+  const std::string plain = SignKeys(root, statement);
+  EXPECT_EQ(plain.substr(0, plain.find("signature: ")),
+            "format: vorn-keys 1\nversion: 5\nkey: " + std::string(Vectors[1].Public) +
+                " 2027-12-31\nlower: ZAV.ZIP 3\nlower: my package.zip 0\n");
+  statement.Roots.push_back(MakeRootChange(root, next, 2));
+  const std::string text = SignKeys(next, statement);
+  EXPECT_EQ(text.substr(0, text.find("old-signature: ")),
+            "format: vorn-root 1\nversion: 2\nroot: " + std::string(Vectors[2].Public) + "\n");
+  EXPECT_EQ(ReadKeyStatement(text), statement);
+  EXPECT_EQ(ReadKeyStatement(WithCrLf(text)), statement);
+  const std::string key = std::string("key: ") + Vectors[1].Public + " 2027-12-31";
+  for (const std::string& bad : {
+           std::string(), text + "\n", With(text, "vorn-keys 1", "vorn-keys 2"), With(text, "vorn-root 1", "vorn-root 2"),
+           With(text, "version: 2", "version: 3"),  // root changes count from 2, one by one
+           With(text, "version: 5", "version: 0"), With(text, key + "\n", ""), With(text, key, key + " "),
+           With(text, " 2027-12-31", " 2027-12-32"), With(text, " 2027-12-31", "2027-12-31"),
+           With(text, key, "key: " + std::string(64, 'A') + " 2027-12-31"), With(text, "lower: ZAV.ZIP 3", "lower: ZAV.ZIP"),
+           With(text, "lower: ZAV.ZIP 3", "lower: ZAV.ZIP -3"), With(text, "lower: ZAV.ZIP 3", "lower: a\\b 3"),
+           With(text, "lower: my package.zip 0", "lower: ZAV.ZIP 0"),
+           With(text, "lower: ZAV.ZIP 3\n", "") + "lower: ZAV.ZIP 3\n",  // out of order
+           With(text, "old-signature: ", "new-signature: "), text + std::string(17000, '#')}) {
+    EXPECT_THROW(ReadKeyStatement(bad), ESignatureError) << bad;
+  }
 }
 
 class PackageFileTest : public ::testing::Test {
@@ -138,15 +206,7 @@ class PackageFileTest : public ::testing::Test {
   std::string Win(const std::string& name) const { return ToWinPath(scratch_.Root() / name); }
   fs::path Host(const std::string& name) const { return scratch_.Root() / name; }
 
-  PackageCheck Check(const std::string& name, const std::string& package, const std::string& signature,
-                     const PublicKey& key) {
-    WinFile file(Win(package), FileOpen::Read);
-    return CheckPackage(key, name, file, test::ScratchFolder::Read(Host(signature)));
-  }
-
   test::ScratchFolder scratch_;
-  const SecretKey secret_ = ParseSecretKey(Vectors[1].Secret);
-  const PublicKey key_ = ParsePublicKey(Vectors[1].Public);
 };
 
 TEST_F(PackageFileTest, DigestsAreOfTheWholeFileReadInBlocks) {
@@ -165,57 +225,43 @@ TEST_F(PackageFileTest, DigestsAreOfTheWholeFileReadInBlocks) {
   EXPECT_THROW(PackageDigest(Win("missing.zip")), ESignatureError);
 }
 
-// Each field of the statement is held against the file downloaded under
-// the name asked for, and only the key's signature makes it count.
+// Each entry of the release statement is held against the file downloaded
+// under the name asked for.
 TEST_F(PackageFileTest, EveryFieldMustMatchTheDownloadedFile) {
   const std::string package(70000, 'z');
   test::ScratchFolder::Write(Host("ZAV.ZIP"), package);
   test::ScratchFolder::Write(Host("dbe_2018.zip"), "engine");
-  SignPackage(secret_, Win("ZAV.ZIP"), 4, Win("ZAV.ZIP.sig"));
-  SignPackage(secret_, Win("dbe_2018.zip"), 4, Win("dbe_2018.zip.sig"));
-  EXPECT_FALSE(fs::exists(Host("ZAV.ZIP.sig.partial")));
+  ReleaseStatement release;
+  release.Release = 4;
+  release.Packages = {EntryOf(Win("dbe_2018.zip")), EntryOf(Win("ZAV.ZIP"))};
+  EXPECT_EQ(release.Packages[1].Name, "ZAV.ZIP");
+  EXPECT_EQ(release.Packages[1].Size, 70000);
+  EXPECT_EQ(release.Packages[1].Sha512, PackageDigest(Win("ZAV.ZIP")));
 
-  const PackageCheck good = Check("ZAV.ZIP", "ZAV.ZIP", "ZAV.ZIP.sig", key_);
-  EXPECT_TRUE(good.Good()) << good.Reason;
-  ASSERT_TRUE(good.Statement);
-  EXPECT_EQ(good.Statement->Name, "ZAV.ZIP");
-  EXPECT_EQ(good.Statement->Size, 70000);
-  EXPECT_EQ(good.Statement->Release, 4);
-
-  struct Refusal {
-    const char* Case;
-    std::string Name, Package, Signature;
-    PackageVerdict Verdict;
-  };
-  // The engine package with its own signature, served as the module.
+  // The engine package served as the module; the same bytes and one more;
+  // one byte changed, same size.
   fs::copy_file(Host("dbe_2018.zip"), Host("as-module"));
-  // The same bytes and one more; one byte changed, same size.
   test::ScratchFolder::Write(Host("longer"), package + "z");
   test::ScratchFolder::Write(Host("changed"), std::string(69999, 'z') + "y");
-  test::ScratchFolder::Write(Host("old.sig"), std::string(Vectors[1].Signature) + "\n");
-  std::string forged = test::ScratchFolder::Read(Host("ZAV.ZIP.sig"));
-  forged.replace(forged.find("release: 4"), 10, "release: 9");
-  test::ScratchFolder::Write(Host("forged.sig"), forged);
-  const Refusal refusals[] = {
-      {"another package's signature", "ZAV.ZIP", "as-module", "dbe_2018.zip.sig", PackageVerdict::WrongName},
-      {"a longer file", "ZAV.ZIP", "longer", "ZAV.ZIP.sig", PackageVerdict::WrongSize},
-      {"a changed file", "ZAV.ZIP", "changed", "ZAV.ZIP.sig", PackageVerdict::WrongDigest},
-      {"the one-line form of before", "ZAV.ZIP", "ZAV.ZIP", "old.sig", PackageVerdict::NotAStatement},
-      {"a release changed after signing", "ZAV.ZIP", "ZAV.ZIP", "forged.sig", PackageVerdict::BadSignature},
+  const struct {
+    const char* Name;
+    const char* File;
+    PackageVerdict Verdict;
+  } cases[] = {
+      {"ZAV.ZIP", "ZAV.ZIP", PackageVerdict::Good},
+      {"dbe_2018.zip", "dbe_2018.zip", PackageVerdict::Good},
+      {"ZAV.ZIP", "as-module", PackageVerdict::WrongSize},
+      {"ZAV.ZIP", "longer", PackageVerdict::WrongSize},
+      {"ZAV.ZIP", "changed", PackageVerdict::WrongDigest},
+      {"OTHER.ZIP", "ZAV.ZIP", PackageVerdict::NotInRelease},
   };
-  for (const Refusal& r : refusals) {
-    const PackageCheck check = Check(r.Name, r.Package, r.Signature, key_);
-    EXPECT_EQ(check.Verdict, r.Verdict) << r.Case << ": " << check.Reason;
+  for (const auto& c : cases) {
+    WinFile file(Win(c.File), FileOpen::Read);
+    file.Seek(5, SeekOrigin::Begin);  // read from the start all the same
+    const PackageCheck check = CheckPackage(release, c.Name, file);
+    EXPECT_EQ(check.Verdict, c.Verdict) << c.Name << " from " << c.File << ": " << check.Reason;
   }
-  EXPECT_EQ(Check("ZAV.ZIP", "ZAV.ZIP", "ZAV.ZIP.sig", ParsePublicKey(Vectors[0].Public)).Verdict,
-            PackageVerdict::BadSignature);
-
-  // Signing again replaces the signature and leaves nothing else behind.
-  SignPackage(secret_, Win("ZAV.ZIP"), 5, Win("ZAV.ZIP.sig"));
-  EXPECT_EQ(Check("ZAV.ZIP", "ZAV.ZIP", "ZAV.ZIP.sig", key_).Statement->Release, 5);
-  EXPECT_FALSE(fs::exists(Host("ZAV.ZIP.sig.partial")));
-  EXPECT_THROW(SignPackage(secret_, Win("missing.zip"), 1, Win("missing.zip.sig")), ESignatureError);
-  EXPECT_FALSE(fs::exists(Host("missing.zip.sig")));
+  EXPECT_THROW(EntryOf(Win("missing.zip")), ESignatureError);
 }
 
 // The highest release installed of each package: read strictly, raised
@@ -232,6 +278,7 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 3);
   EXPECT_EQ(again.Highest("dbe_2018.zip"), 1);
   EXPECT_EQ(again.Highest("zav.zip"), 0);
+  EXPECT_EQ(again.HighestOfAll(), 3);
   const std::string text = test::ScratchFolder::Read(Host("Rilasci.txt"));
   EXPECT_NE(text.find("\nZAV.ZIP 3\ndbe_2018.zip 1\n"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(Host("Rilasci.txt.partial")));
@@ -240,6 +287,15 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   again.Load();
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 12);
   EXPECT_EQ(again.Highest("my package.zip"), 2);
+  // Lowered by the maker's key statement: never raised so, 0 forgets.
+  again.Lower("ZAV.ZIP", 20);
+  again.Lower("my package.zip", 0);
+  again.Lower("ZAV.ZIP", 4);
+  InstalledReleases lowered(Win("Rilasci.txt"));
+  lowered.Load();
+  EXPECT_EQ(lowered.Highest("ZAV.ZIP"), 4);
+  EXPECT_EQ(lowered.Highest("my package.zip"), 0);
+  EXPECT_EQ(lowered.HighestOfAll(), 4);
   for (const char* bad : {"ZAV.ZIP\n", "ZAV.ZIP 0\n", "ZAV.ZIP 3x\n", "ZAV.ZIP 3\nZAV.ZIP 4\n", " 3\n"}) {
     test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
     EXPECT_THROW(again.Load(), ESignatureError) << bad;
@@ -259,51 +315,105 @@ ToolRun RunSign(const std::string& arguments) {
   return test::RunCommand(test::ToolProgram("vorn-sign") + " " + arguments + " 2>&1");
 }
 
-// The maker's round: a key pair, a signed release, a check of it; the
-// program's own check agrees with the tool's.
-TEST_F(PackageFileTest, TheSigningToolMakesKeysSignsAndVerifies) {
+// The maker's round: key pairs, a key statement, a signed release, a check
+// of it; re-signing, rotating the signing key and the root; the program's
+// own check agrees with the tool's.
+TEST_F(PackageFileTest, TheSigningToolDoesTheMakersSide) {
   ASSERT_TRUE(fs::exists(test::ToolProgram("vorn-sign"))) << "vorn-sign is not built";
-  const std::string secret = Host("maker.key").string(), pub = Host("maker.pub").string();
-  const ToolRun made = RunSign("keygen " + secret + " " + pub);
+  const auto file = [&](const std::string& name) { return Host(name).string(); };
+  const ToolRun made = RunSign("keygen " + file("root.key") + " " + file("root.pub"));
   ASSERT_EQ(made.Status, 0) << made.Output;
-  EXPECT_EQ(made.Output, test::ScratchFolder::Read(pub));
+  EXPECT_EQ(made.Output, test::ScratchFolder::Read(Host("root.pub")));
 #ifndef _WIN32
   struct stat info {};
-  ASSERT_EQ(stat(secret.c_str(), &info), 0);
+  ASSERT_EQ(stat(file("root.key").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 #endif
-  const ToolRun again = RunSign("keygen " + secret + " " + Host("other.pub").string());
+  const ToolRun again = RunSign("keygen " + file("root.key") + " " + file("other.pub"));
   EXPECT_EQ(again.Status, 2);
   EXPECT_NE(again.Output.find("exists already"), std::string::npos) << again.Output;
-  EXPECT_EQ(made.Output, test::ScratchFolder::Read(pub));
-  const PublicKey key = ParsePublicKey(test::ScratchFolder::Read(pub));
-  EXPECT_EQ(RunSign("fingerprint " + pub).Output, KeyFingerprint(key) + "\n");
+  EXPECT_EQ(made.Output, test::ScratchFolder::Read(Host("root.pub")));
+  for (const char* pair : {"sign", "next", "root2"}) {
+    ASSERT_EQ(RunSign("keygen " + file(std::string(pair) + ".key") + " " + file(std::string(pair) + ".pub")).Status, 0);
+  }
+  const auto key = [&](const char* name) { return ParsePublicKey(test::ScratchFolder::Read(Host(name))); };
+  EXPECT_EQ(RunSign("fingerprint " + file("root.pub")).Output, KeyFingerprint(key("root.pub")) + "\n");
 
   test::ScratchFolder::Write(Host("A.ZIP"), "first package");
   test::ScratchFolder::Write(Host("B.ZIP"), "second package");
-  const ToolRun signedRun =
-      RunSign("sign --release 12 " + secret + " " + Host("A.ZIP").string() + " " + Host("B.ZIP").string());
-  ASSERT_EQ(signedRun.Status, 0) << signedRun.Output;
-  EXPECT_EQ(Check("A.ZIP", "A.ZIP", "A.ZIP.sig", key).Statement->Release, 12);
-  EXPECT_TRUE(Check("B.ZIP", "B.ZIP", "B.ZIP.sig", key).Good());
-  ASSERT_EQ(RunSign("sign " + secret + " " + Host("B.ZIP").string()).Status, 0);
-  EXPECT_EQ(Check("B.ZIP", "B.ZIP", "B.ZIP.sig", key).Statement->Release, 1);  // the default
+  const auto run = [&](const std::string& arguments) {
+    const ToolRun result = RunSign(arguments);
+    EXPECT_EQ(result.Status, 0) << arguments << "\n" << result.Output;
+    return result;
+  };
+  run("sign-keys " + file("root.key") + " " + file("keys.sig") + " " + file("sign.pub") + "=+365");
+  run("sign-release --release 12 --expires +30 " + file("sign.key") + " " + file("release.sig") + " " + file("A.ZIP") +
+      " " + file("B.ZIP"));
+  const auto programCheck = [&](const char* root) {
+    const TrustedKeys keys = CheckKeys(key(root), test::ScratchFolder::Read(Host("keys.sig")), {});
+    return CheckReleaseStatement(keys, test::ScratchFolder::Read(Host("release.sig")), {key(root), 1, 100}, 0,
+                                 TodayUtc());
+  };
+  EXPECT_EQ(programCheck("root.pub").Release, 12);
+  EXPECT_EQ(ReadKeyStatement(test::ScratchFolder::Read(Host("keys.sig"))).Version, 1);
 
-  const ToolRun verified = RunSign("verify " + pub + " " + Host("A.ZIP").string());
+  const ToolRun verified = RunSign("verify " + file("root.pub") + " " + file("keys.sig") + " " + file("release.sig") +
+                                   " " + file("A.ZIP") + " " + file("B.ZIP"));
   EXPECT_EQ(verified.Status, 0);
-  EXPECT_EQ(verified.Output, "name: A.ZIP\nsize: 13\nsha512: " + ToHex(PackageDigest(Win("A.ZIP"))) +
-                                 "\nrelease: 12\ngood\n");
-  const ToolRun swapped = RunSign("verify " + pub + " " + Host("A.ZIP").string() + " " + Host("B.ZIP.sig").string());
-  EXPECT_EQ(swapped.Status, 1);
-  EXPECT_NE(swapped.Output.find("name: B.ZIP\n"), std::string::npos) << swapped.Output;
-  EXPECT_NE(swapped.Output.find("refused: wrong name"), std::string::npos) << swapped.Output;
-  test::ScratchFolder::Write(Host("old.sig"), std::string(Vectors[1].Signature) + "\n");
-  const ToolRun old = RunSign("verify " + pub + " " + Host("A.ZIP").string() + " " + Host("old.sig").string());
-  EXPECT_EQ(old.Status, 1);
-  EXPECT_EQ(old.Output.rfind("refused: not a signature statement", 0), 0u) << old.Output;
-  EXPECT_EQ(RunSign("verify " + pub + " " + Host("C.ZIP").string()).Status, 2);
-  EXPECT_EQ(RunSign("verify " + secret.substr(0, secret.size() - 3) + "none " + Host("A.ZIP").string()).Status, 2);
-  for (const char* wrong : {"", "sign --release 0 k p", "sign --release x k p", "sign --release 3 k", "frobnicate"}) {
+  const std::string expires = FormatDate(TodayUtc() + 30);
+  EXPECT_EQ(verified.Output,
+            "key statement: 1\nkey: " + ToHex(key("sign.pub")) + " until " + FormatDate(TodayUtc() + 365) +
+                " (fingerprint " + KeyFingerprint(key("sign.pub")) + ")\nrelease: 12\nexpires: " + expires +
+                "\npackage: A.ZIP, 13 bytes, sha512 " + ToHex(PackageDigest(Win("A.ZIP"))) +
+                "\npackage: B.ZIP, 14 bytes, sha512 " + ToHex(PackageDigest(Win("B.ZIP"))) + "\nsigned by: " +
+                ToHex(key("sign.pub")) + " (fingerprint " + KeyFingerprint(key("sign.pub")) +
+                ")\nA.ZIP: good\nB.ZIP: good\ngood\n");
+  const auto refusal = [&](const std::string& arguments) {
+    const ToolRun result = RunSign("verify " + arguments);
+    EXPECT_EQ(result.Status, 1) << arguments << "\n" << result.Output;
+    return result.Output.substr(result.Output.rfind('\n', result.Output.size() - 2) + 1);
+  };
+  const std::string statements = file("keys.sig") + " " + file("release.sig");
+  test::ScratchFolder::Write(Host("A.ZIP"), "first packagE");
+  EXPECT_EQ(refusal(file("root.pub") + " " + statements + " " + file("A.ZIP")).rfind("refused: wrong digest", 0), 0u);
+  EXPECT_EQ(refusal(file("next.pub") + " " + statements).rfind("refused: key statement not signed by the root", 0), 0u);
+
+  // Expired, then signed again with a new expiry: the same release.
+  run("resign-release --expires 2020-01-01 " + file("sign.key") + " " + file("release.sig"));
+  EXPECT_EQ(refusal(file("root.pub") + " " + statements), "refused: expired (release 12 expired on 2020-01-01)\n");
+  run("resign-release --expires +60 " + file("sign.key") + " " + file("release.sig"));
+  const ReleaseStatement resigned = programCheck("root.pub");
+  EXPECT_EQ(resigned.Release, 12);
+  EXPECT_EQ(resigned.Expires, TodayUtc() + 60);
+  EXPECT_EQ(resigned.Packages.size(), 2u);
+
+  // A new signing key: the old one's statements are refused.
+  run("sign-keys --lower B.ZIP=3 " + file("root.key") + " " + file("keys.sig") + " " + file("next.pub") + "=2099-12-31");
+  EXPECT_EQ(refusal(file("root.pub") + " " + statements).rfind("refused: unknown key", 0), 0u);
+  run("resign-release --expires +60 " + file("next.key") + " " + file("release.sig"));
+  EXPECT_EQ(programCheck("root.pub").Release, 12);
+  const KeyStatement second = ReadKeyStatement(test::ScratchFolder::Read(Host("keys.sig")));
+  EXPECT_EQ(second.Version, 2);
+  EXPECT_EQ(second.Lowered, (std::vector<std::pair<std::string, int64_t>>{{"B.ZIP", 3}}));
+
+  // A new root: programs built with either root follow it; the old root
+  // signs no more.
+  run("rotate-root " + file("root.key") + " " + file("root2.key") + " " + file("keys.sig"));
+  EXPECT_EQ(programCheck("root.pub").Release, 12);
+  EXPECT_EQ(programCheck("root2.pub").Release, 12);
+  EXPECT_EQ(RunSign("sign-keys " + file("root.key") + " " + file("keys.sig") + " " + file("next.pub") + "=+9").Status, 2);
+  run("sign-keys " + file("root2.key") + " " + file("keys.sig") + " " + file("next.pub") + "=+9");
+  const ToolRun rotated = RunSign("verify " + file("root.pub") + " " + file("keys.sig"));
+  EXPECT_EQ(rotated.Status, 0);
+  EXPECT_EQ(rotated.Output.rfind("root change 2: " + ToHex(key("root2.pub")), 0), 0u) << rotated.Output;
+
+  EXPECT_EQ(RunSign("verify " + file("root.pub") + " " + file("none.sig")).Status, 2);
+  for (const std::string& wrong : std::vector<std::string>{
+           "", "sign --release 1 k p", "sign-release --release 1 k r p", "sign-release --expires +1 k r p",
+        "sign-release --release 0 --expires +1 " + file("next.key") + " r " + file("A.ZIP"),
+        "sign-release --release 1 --expires 2027-02-30 " + file("next.key") + " r " + file("A.ZIP"),
+        "sign-keys " + file("root2.key") + " " + file("keys.sig"), "sign-keys --frobnicate 1 k f p=+1",
+        "rotate-root k", "verify k", "frobnicate"}) {
     EXPECT_EQ(RunSign(wrong).Status, 2) << wrong;
   }
 }

@@ -15,7 +15,9 @@
 #include "app/Frm_PassWord.h"
 #include "app/Layout.h"
 #include "app/MessageBoxes.h"
+#include "app/win32/Boxes.h"
 #include "app/win32/Desktop.h"
+#include "app/win32/Dialogs.h"
 #include "app/win32/MainWindow.h"
 #include "app/win32/PasswordDialog.h"
 #include "app/win32/Png.h"
@@ -381,6 +383,36 @@ TEST_F(PasswordDialogTest, EscapeAndAnnullaAndTheFrameLeaveThePasswordEmpty) {
     PostMessageW(d.Window(), WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(EnteredPassword, "");
+}
+
+// The question with "Riprova" and "Annulla" ---------------------------------
+
+// What the box showed, and the button to press in it.
+struct RetryAnswer {
+  int Press = IDCANCEL;
+  std::string Retry;
+  std::string Cancel;
+};
+RetryAnswer retryAnswer;
+
+// Its buttons read "Riprova" and "Annulla" whatever the system's language,
+// and each answers as it is named.
+TEST_F(Win32Test, TheRetryQuestionsButtonsAreRiprovaAndAnnulla) {
+  for (const int press : {IDRETRY, IDCANCEL}) {
+    retryAnswer = RetryAnswer{press, "", ""};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND box = ActiveModalWindow();
+      if (!box || !IsMessageBox(box) || !retryAnswer.Retry.empty()) return;
+      retryAnswer.Retry = WindowText(GetDlgItem(box, IDRETRY));
+      retryAnswer.Cancel = WindowText(GetDlgItem(box, IDCANCEL));
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(retryAnswer.Press, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, retryAnswer.Press)));
+    });
+    EXPECT_EQ(AskRetryBox(ApplicationTitle, "Chiudere i programmi"), press == IDRETRY);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(retryAnswer.Retry, "Riprova");
+    EXPECT_EQ(retryAnswer.Cancel, "Annulla");
+  }
 }
 
 // The zip component's dialog -------------------------------------------------
