@@ -1,6 +1,7 @@
 // See Unattended.h.
 #include "app/Unattended.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -66,6 +67,16 @@ const char* UnattendedStatusText(int status) {
     case UnattendedTablesNotAligned: return "some tables not aligned";
     case UnattendedError: return "an error ended the run";
     default: return "";
+  }
+}
+
+int RunUnattended(const UnattendedSettings& settings, TSetup_ZAV& window, InstallSteps& steps) {
+  try {
+    UnattendedRun run(settings);
+    return run.Run(window, steps);
+  } catch (const EUnattendedUsage& error) {
+    std::fprintf(stderr, "SetupZAV: %s\n", error.what());
+    return UnattendedWrongUsage;
   }
 }
 

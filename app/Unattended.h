@@ -69,6 +69,10 @@ std::optional<UnattendedSettings> UnattendedSettingsFromCommandLine(int argc, ch
 int UnattendedExitStatus(bool passwordAccepted, bool sequenceCompleted, const RunOutcome& outcome);
 const char* UnattendedStatusText(int status);
 
+// The unattended run of a program's window and steps; a log file that
+// cannot be made is said on standard error. Returns the exit status.
+int RunUnattended(const UnattendedSettings& settings, TSetup_ZAV& window, InstallSteps& steps);
+
 class UnattendedRun : public IUnattendedOutput, public IAccessDialog, public IZipDialogPresenter {
  public:
   // Makes the log file anew; raises EUnattendedUsage when it cannot.

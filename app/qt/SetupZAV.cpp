@@ -58,15 +58,7 @@ int main(int argc, char* argv[]) {
   vorn::InstallSteps steps(Setup_ZAV, server);
   steps.Install();
 
-  if (unattended) {
-    try {
-      vorn::UnattendedRun run(*unattended);
-      return run.Run(Setup_ZAV, steps);
-    } catch (const vorn::EUnattendedUsage& error) {
-      std::fprintf(stderr, "SetupZAV: %s\n", error.what());
-      return vorn::UnattendedWrongUsage;
-    }
-  }
+  if (unattended) return vorn::RunUnattended(*unattended, Setup_ZAV, steps);
 
   // The message loop shows the main window.
   QTimer::singleShot(0, &Setup_ZAV, [&Setup_ZAV] { Setup_ZAV.show(); });

@@ -85,15 +85,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   vorn::InstallSteps steps(Setup_ZAV, server);
   steps.Install();
 
-  if (unattended) {
-    try {
-      vorn::UnattendedRun run(*unattended);
-      return run.Run(Setup_ZAV, steps);
-    } catch (const vorn::EUnattendedUsage& error) {
-      std::fprintf(stderr, "SetupZAV: %s\n", error.what());
-      return vorn::UnattendedWrongUsage;
-    }
-  }
+  if (unattended) return vorn::RunUnattended(*unattended, Setup_ZAV, steps);
 
   Setup_ZAV.Show();
   vorn::win32::RunMessagesUntil([&Setup_ZAV] { return Setup_ZAV.QuitReceived(); });

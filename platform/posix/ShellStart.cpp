@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/posix/StartProgram.h"
@@ -28,20 +27,6 @@ bool Ended(ProcessHandle process) {
 }
 
 }  // namespace
-
-StartedProgram::~StartedProgram() { Close(); }
-
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept
-    : process_(std::exchange(other.process_, ProcessHandle())), error_(std::exchange(other.error_, -1)) {}
-
-StartedProgram& StartedProgram::operator=(StartedProgram&& other) noexcept {
-  if (this != &other) {
-    Close();
-    process_ = std::exchange(other.process_, ProcessHandle());
-    error_ = std::exchange(other.error_, -1);
-  }
-  return *this;
-}
 
 // The program runs on; one that has ended already is reaped now.
 void StartedProgram::Close() {
