@@ -4,11 +4,12 @@
 // a value or a comment: a garbled file is reported, never half-understood.
 #include "engine/ConfigFile.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "engine/DatabaseError.h"
 #include "engine/Text.h"
+#include "platform/FileSystem.h"
+#include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
@@ -55,19 +56,19 @@ TConfigFile TConfigFile::Defaults() {
 }
 
 TConfigFile TConfigFile::Load(const std::string& winPath) {
-  std::optional<std::filesystem::path> host = ToHostPath(winPath);
-  if (!host) throw EDatabaseError(NotInstalled(winPath, "is on a drive that does not exist"));
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*host, ec)) throw EDatabaseError(NotInstalled(winPath, "is missing"));
-  std::ifstream in(*host, std::ios::binary);
-  if (!in) throw EDatabaseError(NotInstalled(winPath, "cannot be read"));
+  if (!HostFileName(winPath)) throw EDatabaseError(NotInstalled(winPath, "is on a drive that does not exist"));
+  if (!FileExists(winPath)) throw EDatabaseError(NotInstalled(winPath, "is missing"));
+  WinFile in;
+  if (!in.TryOpen(winPath, FileOpen::Read)) throw EDatabaseError(NotInstalled(winPath, "cannot be read"));
   std::string text;
   char buffer[8192];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
+  for (;;) {
+    const int64_t read = in.Read(buffer, sizeof buffer);
+    if (read < 0) throw EDatabaseError(NotInstalled(winPath, "cannot be read"));
+    if (read == 0) break;
+    text.append(buffer, static_cast<size_t>(read));
     if (text.size() > kMaxFileSize) throw EDatabaseError(NotInstalled(winPath, "is too large to be a configuration"));
   }
-  if (in.bad()) throw EDatabaseError(NotInstalled(winPath, "cannot be read"));
   return Parse(text, winPath);
 }
 
@@ -126,30 +127,12 @@ std::string TConfigFile::Text() const {
 }
 
 void TConfigFile::Save(const std::string& winPath) const {
-  std::optional<std::filesystem::path> host = ToHostPath(winPath);
-  if (!host) throw EDatabaseError("Cannot write the engine configuration " + winPath + ": no such drive");
-  std::error_code folderError;
-  std::filesystem::create_directories(host->parent_path(), folderError);
-  std::filesystem::path temp = *host;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    std::string text = Text();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      throw EDatabaseError("Cannot write the engine configuration " + winPath);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, *host, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    throw EDatabaseError("Cannot write the engine configuration " + winPath + ": " + ec.message());
+  if (!HostFileName(winPath)) throw EDatabaseError("Cannot write the engine configuration " + winPath + ": no such drive");
+  ForceDirectories(ExtractFilePath(FullWinPath(winPath)));
+  try {
+    ReplaceFileContent(winPath, Text());
+  } catch (const FileError& error) {
+    throw EDatabaseError("Cannot write the engine configuration " + winPath + ": " + SysErrorMessage(error.Code()));
   }
 }
 

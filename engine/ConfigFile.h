@@ -48,9 +48,10 @@ class TConfigFile {
   static TConfigFile Parse(const std::string& text, const std::string& fileName);
 
   std::string Text() const;
-  // Writes the file through a temporary file beside it, then renames it
-  // over the old one, so a failure leaves the old file whole. Creates the
-  // folder when missing. Raises EDatabaseError on failure.
+  // Replaces the file whole (the platform's ReplaceFileContent: written
+  // beside it, flushed, renamed over it), so a failure or a power cut
+  // leaves the old file whole. Creates the folder when missing. Raises
+  // EDatabaseError on failure.
   void Save(const std::string& winPath) const;
 
   bool HasNode(const std::string& node) const;

@@ -73,8 +73,9 @@ void TDBEngine::UnregisterOpenTable(const std::string& key) {
   if (it != openTables_.end() && --it->second <= 0) openTables_.erase(it);
 }
 
-bool TDBEngine::IsTableOpen(const std::filesystem::path& hostPath) const {
-  return openTables_.contains(HostPathKey(hostPath));
+bool TDBEngine::IsTableOpen(const std::string& fileName) const {
+  const std::optional<std::string> key = FileKey(fileName);
+  return key && openTables_.contains(*key);
 }
 
 void TDBEngine::RegisterSession(TSession* session) {

@@ -12,7 +12,6 @@
 // of their own.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,12 +54,12 @@ class TDBEngine {
 
   // Table files held open by this engine's tables, so that a statement
   // refuses to change a table that is open. Tables register under the key
-  // HostPathKey gives for their file; IsTableOpen takes the host path in any
-  // form that names the file (letter case and separators as the host's file
-  // system compares them).
+  // the platform's FileKey gives for their file; IsTableOpen takes a Windows
+  // path in any form that names the file (letter case and separators as the
+  // host's file system compares them).
   void RegisterOpenTable(const std::string& key);
   void UnregisterOpenTable(const std::string& key);
-  bool IsTableOpen(const std::filesystem::path& hostPath) const;
+  bool IsTableOpen(const std::string& fileName) const;
 
   // How long a statement waits for a table that another program is
   // changing before it fails with "table in use".

@@ -5,6 +5,7 @@
 #include "engine/DatabaseError.h"
 #include "engine/Session.h"
 #include "engine/Text.h"
+#include "platform/FileSystem.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
@@ -40,9 +41,7 @@ void TDatabase::SetConnected(bool connected) {
     throw EDatabaseError("Duplicate database name in session " + session_.SessionName() + ": " + databaseName_);
   }
   std::string folder = session_.AliasPath(aliasName_);
-  std::optional<std::filesystem::path> host = ToHostPath(folder);
-  std::error_code ec;
-  if (!host || !std::filesystem::is_directory(*host, ec)) {
+  if (!DirectoryExists(folder)) {
     throw EDBEngineError("The folder of alias " + aliasName_ + " does not exist: " + folder);
   }
   directory_ = folder;

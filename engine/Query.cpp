@@ -20,16 +20,16 @@ void TQuery::ExecSQL() {
   TLocalStatement statement = ParseLocalSql(text);
   if (const auto* alter = std::get_if<TAlterTable>(&statement)) {
     TTablePath path = ResolveTablePath(session_, databaseName_, alter->TableName);
-    if (session_.Engine().IsTableOpen(path.HostPath)) {
+    if (session_.Engine().IsTableOpen(path.FileName)) {
       throw EDBEngineError("Table in use: " + path.FileName + " is open; close it before changing it");
     }
-    TTableFile file(path.HostPath, path.FileName, true, session_.Engine().BusyTimeoutMs());
+    TTableFile file(path, true, session_.Engine().BusyTimeoutMs());
     file.Alter(alter->Items);
     return;
   }
   const auto& create = std::get<TCreateTable>(statement);
   TTablePath path = ResolveTablePath(session_, databaseName_, create.TableName);
-  TTableFile::Create(path.HostPath, path.FileName, create.Fields);
+  TTableFile::Create(path, create.Fields);
 }
 
 }  // namespace vorn

@@ -9,6 +9,7 @@
 #include "engine/Database.h"
 #include "engine/DatabaseError.h"
 #include "engine/Text.h"
+#include "platform/FileSystem.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
@@ -133,13 +134,13 @@ std::string TSession::AliasPath(const std::string& name) {
 
 void TSession::GetTableNames(const std::string& databaseName, std::vector<std::string>& list) {
   std::string folder = DatabaseDirectory(databaseName);
-  std::optional<std::filesystem::path> host = ToHostPath(folder);
   list.clear();
-  if (!host) return;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(*host, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (dbtext::EndsWithName(name, ".db") && name.size() > 3 && it->is_regular_file(ec)) list.push_back(name);
+  for (const DirEntry& entry : ListDirectory(folder)) {
+    const std::string& name = entry.Name;
+    if (!dbtext::EndsWithName(name, ".db") || name.size() <= 3 || entry.IsDirectory) continue;
+    // A link counts for what it leads to.
+    if (entry.IsLink && !FileExists(folder + name)) continue;
+    list.push_back(name);
   }
 }
 

@@ -38,7 +38,7 @@ void TTable::Open() {
   if (Active()) return;
   TTablePath path = ResolveTablePath(session_, databaseName_, tableName_);
   fileName_ = path.FileName;
-  auto file = std::make_unique<TTableFile>(path.HostPath, path.FileName, false, session_.Engine().BusyTimeoutMs());
+  auto file = std::make_unique<TTableFile>(path, false, session_.Engine().BusyTimeoutMs());
   fields_ = file->Fields();
   file_ = std::move(file);
   openKey_ = path.Key;
@@ -73,14 +73,14 @@ void TTable::AppendRecords(const std::vector<TRecord>& records) {
   OpenFile();
   // The reading connection cannot write; a short-lived writing one does.
   TTablePath path = ResolveTablePath(session_, databaseName_, tableName_);
-  TTableFile writer(path.HostPath, path.FileName, true, session_.Engine().BusyTimeoutMs());
+  TTableFile writer(path, true, session_.Engine().BusyTimeoutMs());
   writer.AppendRecords(records);
 }
 
 void TTable::CreateTable(const TFieldDefs& fields) {
   if (Active()) throw EDatabaseError("Cannot create the open table " + tableName_);
   TTablePath path = ResolveTablePath(session_, databaseName_, tableName_);
-  TTableFile::Create(path.HostPath, path.FileName, fields);
+  TTableFile::Create(path, fields);
   fileName_ = path.FileName;
 }
 

@@ -11,10 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <map>
+#include <set>
 
 #include "engine/DatabaseError.h"
 #include "engine/Text.h"
+#include "platform/FileSystem.h"
+#include "platform/WinFile.h"
+#include "platform/WinPath.h"
 
 namespace vorn {
 namespace {
@@ -216,11 +220,9 @@ std::optional<std::string> NormalTime(std::string_view text) {
 
 }  // namespace
 
-TTableFile::TTableFile(const std::filesystem::path& hostPath, const std::string& fileName, bool writable,
-                       int busyTimeoutMs)
-    : fileName_(fileName) {
-  CheckHeader(hostPath, busyTimeoutMs);
-  db_ = SqliteDb(hostPath.string(), fileName, writable, false, busyTimeoutMs);
+TTableFile::TTableFile(const TTablePath& path, bool writable, int busyTimeoutMs) : fileName_(path.FileName) {
+  CheckHeader(path, busyTimeoutMs);
+  db_ = SqliteDb(path.HostName, fileName_, writable, false, busyTimeoutMs);
   // One read transaction for all the checks: one lock and one look for a
   // journal instead of one per query.
   int64_t pageCount = 0;
@@ -237,39 +239,42 @@ TTableFile::TTableFile(const std::filesystem::path& hostPath, const std::string&
     db_.RollbackQuietly();
     throw;
   }
-  std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(hostPath, ec);
-  if (!ec && static_cast<uintmax_t>(pageCount * pageSize) > size) {
+  FileInfo info;
+  if (GetFileInfo(path.FileName, info) && static_cast<uint64_t>(pageCount * pageSize) > info.Size) {
     throw EDBEngineError(fileName_ + " is damaged: the file is truncated");
   }
 }
 
-void TTableFile::CheckHeader(const std::filesystem::path& hostPath, int busyTimeoutMs) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(hostPath, ec)) throw EDBEngineError("Table file not found: " + fileName_);
+void TTableFile::CheckHeader(const TTablePath& path, int busyTimeoutMs) {
+  if (!FileExists(path.FileName)) throw EDBEngineError("Table file not found: " + fileName_);
   std::array<unsigned char, kHeaderSize> header{};
-  uintmax_t size = 0;
+  uint64_t size = 0;
   auto readHeader = [&] {
-    size = std::filesystem::file_size(hostPath, ec);
-    if (ec) throw EDBEngineError("Cannot read the table file " + fileName_);
+    WinFile in;
+    if (!in.TryOpen(path.FileName, FileOpen::Read)) throw EDBEngineError("Cannot read the table file " + fileName_);
+    size = in.Info().Size;
     if (size == 0) throw EDBEngineError(fileName_ + " is not a table file: it is empty");
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header.data()), kHeaderSize)) {
-      if (!in.eof()) throw EDBEngineError("Cannot read the table file " + fileName_);
-      throw EDBEngineError(fileName_ + " is not a table file: it is too short");
+    size_t got = 0;
+    while (got < header.size()) {
+      const int64_t read = in.Read(header.data() + got, header.size() - got);
+      if (read < 0) throw EDBEngineError("Cannot read the table file " + fileName_);
+      if (read == 0) throw EDBEngineError(fileName_ + " is not a table file: it is too short");
+      got += static_cast<size_t>(read);
     }
     if (std::memcmp(header.data(), "SQLite format 3", 16) != 0) {
       throw EDBEngineError(fileName_ + " is not a table file of this engine");
     }
   };
   readHeader();
-  std::string journal = hostPath.string() + "-journal";
-  if (std::filesystem::exists(journal, ec)) {
+  // SQLite's journal lies beside the file as "NAME.db-journal", found in
+  // any letter case as the file itself is.
+  const std::string journal = path.FileName + "-journal";
+  if (GetFileAttributes(journal) != INVALID_FILE_ATTRIBUTES) {
     // A journal left by a program that stopped in the middle of a change:
     // the first read of a writing connection puts the file back as it was.
     // While another program's change is still under way the journal is not
     // left over, and the read changes nothing.
-    SqliteDb recovery(hostPath.string(), fileName_, true, false, busyTimeoutMs);
+    SqliteDb recovery(path.HostName, fileName_, true, false, busyTimeoutMs);
     recovery.QueryInt("SELECT count(*) FROM sqlite_schema");
     // A journal that is still there was not played back: either another
     // program is writing, or a program stopped before its first change
@@ -277,15 +282,15 @@ void TTableFile::CheckHeader(const std::filesystem::path& hostPath, int busyTime
     // the write lock taken, no one is writing, and such a journal only
     // stands in the way.
     sqlite3_busy_timeout(recovery.Handle(), 0);
-    if (std::filesystem::exists(journal, ec) &&
+    if (GetFileAttributes(journal) != INVALID_FILE_ATTRIBUTES &&
         sqlite3_exec(recovery.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-      std::filesystem::remove(journal, ec);
+      DeleteFile(journal);
       recovery.RollbackQuietly();
     }
     recovery.Close();
     readHeader();
   }
-  bool liveJournal = std::filesystem::exists(journal, ec);
+  bool liveJournal = GetFileAttributes(journal) != INVALID_FILE_ATTRIBUTES;
   uint32_t pageSize = (uint32_t{header[16]} << 8) | header[17];
   if (pageSize == 1) pageSize = 65536;
   if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) throw EDBEngineError(fileName_ + " is damaged: bad page size");
@@ -298,7 +303,7 @@ void TTableFile::CheckHeader(const std::filesystem::path& hostPath, int busyTime
   // current, says how long the file must be.
   uint32_t pageCount = BigEndian32(&header[28]);
   bool countValid = pageCount != 0 && BigEndian32(&header[24]) == BigEndian32(&header[92]);
-  if (countValid && uintmax_t{pageCount} * pageSize > size) {
+  if (countValid && uint64_t{pageCount} * pageSize > size) {
     throw EDBEngineError(fileName_ + " is damaged: the file is truncated");
   }
   if (size % pageSize != 0) {
@@ -352,18 +357,18 @@ TFieldDefs TTableFile::ReadSchema() {
   return fields;
 }
 
-void TTableFile::Create(const std::filesystem::path& hostPath, const std::string& fileName,
-                        const TFieldDefs& fields) {
+void TTableFile::Create(const TTablePath& path, const TFieldDefs& fields) {
   CheckFieldDefs(fields);
-  std::error_code ec;
-  if (std::filesystem::exists(hostPath, ec) || std::filesystem::exists(hostPath.string() + "-journal", ec)) {
+  const std::string& fileName = path.FileName;
+  const std::string journal = fileName + "-journal";
+  if (GetFileAttributes(fileName) != INVALID_FILE_ATTRIBUTES || GetFileAttributes(journal) != INVALID_FILE_ATTRIBUTES) {
     throw EDBEngineError("Cannot create table " + fileName + ": the file exists");
   }
-  if (!std::filesystem::is_directory(hostPath.parent_path(), ec)) {
+  if (!DirectoryExists(ExtractFilePath(FullWinPath(fileName)))) {
     throw EDBEngineError("Cannot create table " + fileName + ": its folder does not exist");
   }
   try {
-    SqliteDb db(hostPath.string(), fileName, true, true, 0);
+    SqliteDb db(path.HostName, fileName, true, true, 0);
     db.Exec("PRAGMA journal_mode=DELETE");
     db.Exec("BEGIN IMMEDIATE");
     db.Exec("PRAGMA application_id=" + std::to_string(ApplicationId));
@@ -371,8 +376,8 @@ void TTableFile::Create(const std::filesystem::path& hostPath, const std::string
     db.Exec(CreateTableSql(kTableName, fields));
     db.Exec("COMMIT");
   } catch (...) {
-    std::filesystem::remove(hostPath, ec);
-    std::filesystem::remove(hostPath.string() + "-journal", ec);
+    DeleteFile(fileName);
+    DeleteFile(journal);
     throw;
   }
 }
@@ -400,9 +405,27 @@ void TTableFile::AppendRecords(const std::vector<TRecord>& records) {
     marks += marks.empty() ? "?" : ", ?";
   }
   const std::string table = QuoteIdentifier(kTableName);
+  // The numbers each AutoInc field holds, read once inside the transaction
+  // and kept as rows go in: a look-up per row would read the whole table.
+  struct Numbers {
+    std::set<int64_t> Used;
+    int64_t Highest = 0;
+  };
+  std::map<size_t, Numbers> autoInc;
   try {
     db_.Exec("BEGIN IMMEDIATE");
     SqliteStatement insert = db_.Prepare("INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")");
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].DataType != ftAutoInc) continue;
+      Numbers& numbers = autoInc[i];
+      SqliteStatement used = db_.Prepare("SELECT " + QuoteIdentifier(fields_[i].FieldName) + " FROM " + table + " WHERE " +
+                                         QuoteIdentifier(fields_[i].FieldName) + " IS NOT NULL");
+      while (used.Step()) {
+        const int64_t value = used.ColumnInt(0);
+        numbers.Used.insert(value);
+        numbers.Highest = std::max(numbers.Highest, value);
+      }
+    }
     size_t number = 0;
     for (const TRecord& values : records) {
       ++number;
@@ -416,18 +439,22 @@ void TTableFile::AppendRecords(const std::vector<TRecord>& records) {
         const TFieldDef& field = fields_[i];
         std::optional<std::string> value = values[i];
         if (field.DataType == ftAutoInc) {
-          std::string column = QuoteIdentifier(field.FieldName);
+          Numbers& numbers = autoInc[i];
           if (!value || value->empty()) {
-            value = std::to_string(db_.QueryInt("SELECT coalesce(max(" + column + "), 0) + 1 FROM " + table));
+            value = std::to_string(numbers.Highest + 1);
           } else if (std::optional<int64_t> given = ParseInteger(*value)) {
-            SqliteStatement same = db_.Prepare("SELECT count(*) FROM " + table + " WHERE " + column + " = ?");
-            sqlite3_bind_int64(same.Handle(), 1, *given);
-            if (same.Step() && same.ColumnInt(0) > 0) {
+            if (numbers.Used.contains(*given)) {
               throw EDBEngineError("Field " + field.FieldName + ": the number " + *value + " is already used");
             }
           }
         }
         BindValue(field, value, insert, static_cast<int>(i + 1));
+        if (field.DataType == ftAutoInc) {
+          Numbers& numbers = autoInc[i];
+          const int64_t stored = *ParseInteger(*value);  // BindValue took it as an integer
+          numbers.Used.insert(stored);
+          numbers.Highest = std::max(numbers.Highest, stored);
+        }
       }
       insert.Step();
     }

@@ -26,7 +26,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +34,7 @@
 #include "engine/LocalSql.h"
 #include "engine/Sqlite.h"
 #include "engine/Table.h"
+#include "engine/TablePath.h"
 
 namespace vorn {
 
@@ -43,15 +43,13 @@ class TTableFile {
   static constexpr int32_t ApplicationId = 0x564F524E;
   static constexpr int32_t FormatVersion = 1;
 
-  // Opens an existing table file and checks that it is one of ours.
-  // fileName is the Windows path used in messages.
-  TTableFile(const std::filesystem::path& hostPath, const std::string& fileName, bool writable,
-             int busyTimeoutMs);
+  // Opens an existing table file and checks that it is one of ours. Its
+  // FileName is the Windows path used in messages.
+  TTableFile(const TTablePath& path, bool writable, int busyTimeoutMs);
 
   // Makes a new empty table file; refuses an existing file. A failure
   // leaves no file behind.
-  static void Create(const std::filesystem::path& hostPath, const std::string& fileName,
-                     const TFieldDefs& fields);
+  static void Create(const TTablePath& path, const TFieldDefs& fields);
 
   const TFieldDefs& Fields() const { return fields_; }
   const std::string& FileName() const { return fileName_; }
@@ -71,7 +69,7 @@ class TTableFile {
   void Alter(const std::vector<TAlterItem>& items);
 
  private:
-  void CheckHeader(const std::filesystem::path& hostPath, int busyTimeoutMs);
+  void CheckHeader(const TTablePath& path, int busyTimeoutMs);
   TFieldDefs ReadSchema();
   void Rebuild(const TFieldDefs& finalFields, const std::vector<std::string>& sources, int64_t records);
   void NumberAutoInc(const std::string& fieldName);

@@ -1,5 +1,5 @@
 // Table names to files. The only place in the engine where a table's
-// Windows path becomes a host path.
+// Windows path gets the name SQLite opens.
 #include "engine/TablePath.h"
 
 #include "engine/DatabaseError.h"
@@ -9,15 +9,20 @@
 
 namespace vorn {
 
+TTablePath TablePathOf(const std::string& fileName) {
+  TTablePath path;
+  path.FileName = fileName;
+  std::optional<std::string> host = HostFileName(fileName);
+  std::optional<std::string> key = FileKey(fileName);
+  if (!host || !key) throw EDBEngineError("Table file not found: " + fileName + " (no such drive)");
+  path.HostName = *host;
+  path.Key = *key;
+  return path;
+}
+
 TTablePath ResolveTablePath(TSession& session, const std::string& databaseName, const std::string& tableName) {
   std::string name = CheckedTableName(tableName);
-  TTablePath path;
-  path.FileName = session.DatabaseDirectory(databaseName) + name + ".db";
-  std::optional<std::filesystem::path> host = ToHostPath(path.FileName);
-  if (!host) throw EDBEngineError("Table file not found: " + path.FileName + " (no such drive)");
-  path.HostPath = *host;
-  path.Key = HostPathKey(*host);
-  return path;
+  return TablePathOf(session.DatabaseDirectory(databaseName) + name + ".db");
 }
 
 }  // namespace vorn

@@ -91,6 +91,10 @@ bool RemoveLink(const std::string& path);
 // Renames or moves a file or folder; with replace, an existing target file
 // is replaced atomically (the Windows MoveFileEx with replace-existing).
 bool MoveFile(const std::string& from, const std::string& to, bool replace);
+// Makes the names a folder holds durable (POSIX: fsync of the folder);
+// Windows makes a rename durable itself (write-through), and there this
+// only checks that the folder exists. False on failure.
+bool FlushFolder(const std::string& folder);
 // Copies a file, replacing an existing target when allowed; keeps the
 // last-write time and attributes. onBlock, when given, is called with the
 // size of every block written.
@@ -127,8 +131,6 @@ bool DosDateTimeToFileTime(uint16_t dosDate, uint16_t dosTime, FileTime& result)
 // The last error of this thread (a Windows code above).
 int GetLastError();
 void SetLastError(int code);
-// The Windows code for an errno value of the C library.
-int WinErrorFromErrno(int error);
 // The system's text for a Windows code, as Windows words it ("Access is denied.").
 std::string SysErrorMessage(int code);
 

@@ -65,9 +65,6 @@ constexpr int WSAHOST_NOT_FOUND = 11001;
 std::string SocketErrorText(int code);
 // "Socket Error # <code>" CR LF <text>.
 std::string SocketErrorMessage(int code);
-// The Windows Sockets number for an errno value of a POSIX host's sockets.
-// Values without a counterpart are returned unchanged (and so have no text).
-int SocketErrorFromErrno(int err);
 
 class SocketError : public std::runtime_error {
  public:

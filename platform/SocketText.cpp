@@ -1,6 +1,5 @@
 // Windows Sockets error numbers and texts, and dotted-quad addresses: the
 // same on every host.
-#include <cerrno>
 #include <string>
 
 #include "platform/Socket.h"
@@ -66,60 +65,6 @@ std::string SocketErrorText(int code) {
 
 std::string SocketErrorMessage(int code) { return "Socket Error # " + std::to_string(code) + "\r\n" + SocketErrorText(code); }
 
-int SocketErrorFromErrno(int err) {
-  switch (err) {
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES: case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
-    case EWOULDBLOCK: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-#ifdef ESOCKTNOSUPPORT
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-#endif
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-#ifdef EPFNOSUPPORT
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-#endif
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case EPIPE: return WSAESHUTDOWN;
-#ifdef ESHUTDOWN
-    case ESHUTDOWN: return WSAESHUTDOWN;
-#endif
-#ifdef ETOOMANYREFS
-    case ETOOMANYREFS: return WSAETOOMANYREFS;
-#endif
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
-#ifdef EHOSTDOWN
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-#endif
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case ENOTEMPTY: return WSAENOTEMPTY;
-    default: return err;
-  }
-}
 
 std::string DottedQuad(uint32_t ip) {
   return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." + std::to_string((ip >> 8) & 255) +

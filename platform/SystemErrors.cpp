@@ -1,38 +1,9 @@
-// The Windows error codes: their texts as Windows words them, and the code
-// for an errno value of the C library. The same on every host.
-#include <cerrno>
+// The Windows error codes' texts as Windows words them. The same on every host.
 #include <string>
 
 #include "platform/FileSystem.h"
 
 namespace vorn {
-
-int WinErrorFromErrno(int error) {
-  switch (error) {
-    case 0: return 0;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENOEXEC: return ERROR_BAD_FORMAT;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOSPC: return ERROR_DISK_FULL;
-#ifdef EDQUOT
-    case EDQUOT: return ERROR_DISK_FULL;
-#endif
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EILSEQ: return ERROR_INVALID_NAME;
-    default: return ERROR_GEN_FAILURE;
-  }
-}
 
 std::string SysErrorMessage(int code) {
   switch (code) {

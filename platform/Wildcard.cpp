@@ -5,69 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace vorn {
 
 namespace {
-
-constexpr char32_t kRawByte = 0x110000;
-
-// Decodes one UTF-8 sequence at text[i]; a malformed byte stands for itself
-// (as a value above the Unicode range) so that no input is ever lost or merged.
-char32_t DecodeOne(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  int length = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    ++i;
-    return kRawByte + lead;
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return kRawByte + lead;
-  }
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kRawByte + lead;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += length;
-  return cp;
-}
-
-void EncodeOne(char32_t cp, std::string& out) {
-  if (cp >= kRawByte) {  // a malformed byte, given back as it was
-    out += static_cast<char>(cp - kRawByte);
-  } else if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 char32_t FoldOne(char32_t cp) {
   if (cp >= 'A' && cp <= 'Z') return cp + 32;
@@ -79,7 +21,7 @@ char32_t FoldOne(char32_t cp) {
 std::vector<char32_t> FoldedCodePoints(std::string_view text) {
   std::vector<char32_t> result;
   result.reserve(text.size());
-  for (size_t i = 0; i < text.size();) result.push_back(FoldOne(DecodeOne(text, i)));
+  for (size_t i = 0; i < text.size();) result.push_back(FoldOne(DecodeUtf8(text, i)));
   return result;
 }
 
@@ -132,7 +74,7 @@ bool HasWildcards(std::string_view text) {
 std::string FoldCase(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  for (size_t i = 0; i < text.size();) EncodeOne(FoldOne(DecodeOne(text, i)), result);
+  for (size_t i = 0; i < text.size();) EncodeUtf8(FoldOne(DecodeUtf8(text, i)), result);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 
@@ -78,5 +79,13 @@ class WinFile {
   FileHandle handle_;
   std::string path_;
 };
+
+// Replaces the whole content of a file, or makes the file: the content is
+// written beside it under a new name of its own, flushed to the disk and
+// renamed over it, and the folder is flushed where the host allows, so that
+// after a failure or a power cut the file holds its old content or the
+// whole new one, never a part. Raises FileError (the Windows code, and a
+// message naming the file) and leaves the old file and no other behind.
+void ReplaceFileContent(const std::string& path, std::string_view content);
 
 }  // namespace vorn

@@ -1,8 +1,6 @@
-// Windows paths, and the host paths they name.
-//
-// Everything above the platform layer speaks Windows paths ("C:\VornZAV\",
-// backslashes, drive letters). This file is the one place where they become
-// host paths and back. On a POSIX host:
+// Windows paths: the only paths above the platform layer ("C:\VornZAV\",
+// backslashes, drive letters). Where they name host files (platform/HostPath.h,
+// for the platform layer alone) on a POSIX host:
 //   - C: is the host folder named by VORN_DRIVE_C (default $HOME/.vorn/drive_c,
 //     created when first needed);
 //   - Z: is the host root, so /tmp/x is "Z:\tmp\x";
@@ -14,15 +12,11 @@
 // case it is given. Doubled separators count as one; "/" is taken as "\".
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace vorn {
-
-// The host folder that stands for drive C:, created when missing.
-std::filesystem::path DriveCRoot();
 
 // True for "X:..." with a drive letter, "\\server\share" or "\..." (rooted).
 bool IsAbsoluteWinPath(const std::string& path);
@@ -35,17 +29,15 @@ bool IsAbsoluteWinPath(const std::string& path);
 // (it will not be found). An empty path stays empty.
 std::string FullWinPath(const std::string& path);
 
-// Maps a Windows path to the host path it names. Every existing component is
-// matched without regard to letter case; missing ones keep the given case.
-// Returns nullopt for paths on drives that do not exist (on a POSIX host
-// every drive but C: and Z:, and network paths).
-std::optional<std::filesystem::path> ToHostPath(const std::string& winPath);
+// The name the host knows a file by, in UTF-8, for a library that opens
+// files by name itself (SQLite); nothing for a path on a drive that does not
+// exist. Existing names are matched as ToHostPath does.
+std::optional<std::string> HostFileName(const std::string& winPath);
 
-// The form in which two names of one host file compare equal: absolute,
-// links resolved, one kind of separator, and on Windows letter case folded
-// as the file system folds it. A key for lists of open files, not a path to
-// open (on Windows it is upper case).
-std::string HostPathKey(const std::filesystem::path& host);
+// The form in which two names of one file compare equal (see HostPathKey):
+// a key for lists of open files, not a path to open. Nothing for a path on
+// a drive that does not exist.
+std::optional<std::string> FileKey(const std::string& winPath);
 
 // While an object of this class lives, ToHostPath on the same thread keeps
 // the folder listings it reads for letter-case lookups and reuses them, so
@@ -67,16 +59,6 @@ class PathLookupCache {
   PathLookupCache* previous_;
   std::unique_ptr<Listings> listings_;
 };
-
-// For the platform layer itself: reports a host name it has just created or
-// removed, or a folder it renamed or removed, to this thread's cache.
-void NoteHostNameCreated(const std::filesystem::path& host);
-void NoteHostNameRemoved(const std::filesystem::path& host);
-void NoteHostFolderChanged();
-
-// Maps a host path back: inside the C: folder it reads "C:\...", elsewhere
-// "Z:\..." on a POSIX host and the path itself on Windows.
-std::string ToWinPath(const std::filesystem::path& hostPath);
 
 // A path a user gives a tool on the command line. On a POSIX host either
 // form: a path starting with "/" is a host path, anything else a Windows

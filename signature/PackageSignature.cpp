@@ -300,19 +300,10 @@ Digest PackageDigest(const std::string& path, const KeepAlive& keepAlive) {
 }
 
 void ReplaceWholeFile(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".partial";
   try {
-    WinFile file(partial, FileOpen::CreateAlways);
-    file.Write(text.data(), text.size());
-    file.Flush();
+    ReplaceFileContent(path, text);
   } catch (const FileError& error) {
-    DeleteFile(partial);
-    throw ESignatureError("Cannot write " + partial + ": " + error.what());
-  }
-  if (!MoveFile(partial, path, true)) {
-    const int code = GetLastError();
-    DeleteFile(partial);
-    throw ESignatureError("Cannot replace " + path + ": " + SysErrorMessage(code));
+    throw ESignatureError(error.what());
   }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ConfigFile.h"
 #include "engine/DBEngine.h"
 #include "engine/DatabaseError.h"
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/WinPath.h"
 
@@ -47,9 +48,7 @@ int main(int argc, char** argv) {
       return Usage(stderr, 2);
     }
   }
-  std::optional<std::filesystem::path> host = ToHostPath(configFile);
-  std::error_code ec;
-  if (host && std::filesystem::exists(*host, ec)) {
+  if (GetFileAttributes(configFile) != INVALID_FILE_ATTRIBUTES) {
     try {
       TConfigFile::Load(configFile);
       std::printf("The database engine is already installed (%s); its configuration was left as it is.\n",

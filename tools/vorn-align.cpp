@@ -22,8 +22,7 @@
 //       same tables with rows; every N-th of them in an older structure).
 //
 // Folders are Windows paths ("C:\...") or host paths ("/tmp/...").
-#include <sqlite3.h>
-
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -291,28 +290,25 @@ TFieldDefs OlderFields(TFieldDefs fields) {
   return fields;
 }
 
-// Rows go straight into the table file in one transaction: appending them
-// one by one through the engine would take a commit each.
-void FillRows(const std::string& tableFile, const TFieldDefs& fields, int rows) {
-  const auto host = ToHostPath(tableFile);
-  if (!host) throw std::runtime_error("no such folder: " + tableFile);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(host->string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + tableFile);
-  std::string insert = "INSERT INTO Records VALUES (";
-  for (size_t i = 0; i < fields.size(); ++i) insert += i ? ",?" : "?";
-  insert += ")";
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
+// The rows of a benchmark table, appended through the engine in one
+// transaction.
+void FillRows(TTable& table, const TFieldDefs& fields, int rows) {
+  std::vector<TRecord> records;
+  records.reserve(static_cast<size_t>(rows));
   for (int row = 1; row <= rows; ++row) {
+    TRecord record;
     for (size_t i = 0; i < fields.size(); ++i) {
-      const int column = static_cast<int>(i) + 1;
       const TFieldDef& field = fields[i];
       std::string text;
       switch (field.DataType) {
-        case ftAutoInc: sqlite3_bind_int64(statement, column, row); continue;
-        case ftBoolean: sqlite3_bind_int(statement, column, row % 2); continue;
-        case ftFloat: sqlite3_bind_double(statement, column, row * 1.25 + static_cast<double>(i)); continue;
+        case ftAutoInc: text = std::to_string(row); break;
+        case ftBoolean: text = row % 2 ? "TRUE" : "FALSE"; break;
+        case ftFloat: {
+          char number[32];
+          const auto written = std::to_chars(number, number + sizeof number, row * 1.25 + static_cast<double>(i));
+          text.assign(number, written.ptr);
+          break;
+        }
         case ftDate: text = "2023-05-" + std::to_string(10 + row % 20); break;
         case ftTime: text = "10:" + std::to_string(10 + row % 50) + ":00"; break;
         case ftMemo: text = "Referto " + std::to_string(row) + ": nessuna anomalia rilevata."; break;
@@ -321,19 +317,13 @@ void FillRows(const std::string& tableFile, const TFieldDefs& fields, int rows) 
           text = field.FieldName + ":" + std::to_string(row);
           if (text.size() > static_cast<size_t>(field.Size)) text.resize(static_cast<size_t>(field.Size));
       }
-      sqlite3_bind_text(statement, column, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      record.push_back(std::move(text));
     }
-    if (sqlite3_step(statement) != SQLITE_DONE) {
-      const std::string message = sqlite3_errmsg(db);
-      sqlite3_finalize(statement);
-      sqlite3_close(db);
-      throw std::runtime_error("cannot fill " + tableFile + ": " + message);
-    }
-    sqlite3_reset(statement);
+    records.push_back(std::move(record));
   }
-  sqlite3_finalize(statement);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  table.Open();
+  table.AppendRecords(records);
+  table.Close();
 }
 
 int MakeBench(const Options& options) {
@@ -365,7 +355,7 @@ int MakeBench(const Options& options) {
     table.SetDatabaseName(archive);
     table.SetTableName(name);
     table.CreateTable(archiveFields);
-    FillRows(IncludeTrailingBackslash(archive) + name + ".db", archiveFields, rows);
+    FillRows(table, archiveFields, rows);
   }
   std::printf("made %d templates and %d archive tables of %d rows in %s\n", tables, tables, rows, base.c_str());
   return 0;

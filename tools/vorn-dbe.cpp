@@ -22,8 +22,8 @@
 // tab-separated values in which \t, \n, \r and \\ stand for themselves.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +35,7 @@
 #include "engine/Table.h"
 #include "engine/Text.h"
 #include "platform/Process.h"
+#include "platform/WinFile.h"
 #include "platform/WinPath.h"
 
 namespace vorn {
@@ -182,17 +183,26 @@ int Run(const std::string& command, const std::vector<std::string>& args, TSessi
     std::printf("1 record added to %s.\n", table.FileName().c_str());
   } else if (command == "import") {
     Need(args, 3, "import FOLDER TABLE FILE|-");
-    std::ifstream file;
-    if (args[2] != "-") {
-      file.open(args[2], std::ios::binary);
-      if (!file) throw UsageError("cannot read " + args[2]);
+    std::string text;
+    if (args[2] == "-") {
+      text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+      WinFile file;
+      if (!file.TryOpen(WinPathFromUser(args[2]), FileOpen::Read)) throw UsageError("cannot read " + args[2]);
+      char buffer[65536];
+      for (int64_t read; (read = file.Read(buffer, sizeof buffer)) != 0;) {
+        if (read < 0) throw UsageError("cannot read " + args[2]);
+        text.append(buffer, static_cast<size_t>(read));
+      }
     }
-    std::istream& in = args[2] == "-" ? std::cin : file;
     std::vector<TRecord> records;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       records.push_back(ParseLine(line));
+      start = end + 1;
     }
     TTable table(session);
     OpenTable(table, args[0], args[1]);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/win32/Wide.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -29,7 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
+#include "platform/posix/Errno.h"
 
 namespace fs = std::filesystem;
 
@@ -363,17 +365,6 @@ bool CreateDir(const std::string& path) {
   return true;
 }
 
-bool ForceDirectories(const std::string& path) {
-  const std::string full = ExcludeTrailingBackslash(FullWinPath(path));
-  if (full.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (DirectoryExists(full)) return true;
-  const std::string parent = ExcludeTrailingBackslash(ExtractFilePath(full));
-  // A drive root that does not exist ends the climb.
-  if (parent.size() >= full.size() || parent.size() < 2) return Fail(ERROR_PATH_NOT_FOUND);
-  if (parent.size() > 2 && !ForceDirectories(parent)) return false;
-  return CreateDir(full) || DirectoryExists(full);
-}
-
 bool DeleteFile(const std::string& path) {
   const auto host = HostOf(path);
   if (!host) return false;
@@ -407,6 +398,17 @@ bool RemoveDir(const std::string& path) {
   }
   NoteHostFolderChanged();
   return true;
+}
+
+bool FlushFolder(const std::string& folder) {
+  const auto host = HostOf(folder);
+  if (!host) return false;
+  const int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(errno, *host);
+  const bool flushed = fsync(fd) == 0 || errno == EINVAL;  // a file system without it
+  const int error = errno;
+  close(fd);
+  return flushed || FailErrno(error, *host);
 }
 
 bool IsLink(const std::string& path) {

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/Wildcard.h"
 #include "platform/WinPathParts.h"
+#include "platform/posix/Errno.h"
 
 namespace fs = std::filesystem;
 

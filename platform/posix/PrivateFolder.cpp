@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 
 namespace vorn {

@@ -1,5 +1,6 @@
 // The shell services on a POSIX host: the special folders and the program
 // start (the file operation is the same on every host: ShellFileOp.cpp).
+#include "platform/HostPath.h"
 #include "platform/Shell.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 // Windows Sockets over BSD sockets: name resolution and the blocking stream
 // socket with poll-bounded waits.
 #include "platform/Socket.h"
+#include "platform/posix/Errno.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 // Windows refuses to open a read-only file for writing even for an
 // administrator; the host does not for the superuser, so the check is made
 // here. Sharing modes have no host counterpart and are not enforced.
+#include "platform/HostPath.h"
 #include "platform/WinFile.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/WinPath.h"
+#include "platform/posix/Errno.h"
 
 namespace vorn {
 

@@ -254,17 +254,6 @@ bool CreateDir(const std::string& path) {
   return true;
 }
 
-bool ForceDirectories(const std::string& path) {
-  const std::string full = ExcludeTrailingBackslash(FullWinPath(path));
-  if (full.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-  if (DirectoryExists(full)) return true;
-  const std::string parent = ExcludeTrailingBackslash(ExtractFilePath(full));
-  // A drive root that does not exist ends the climb.
-  if (parent.size() >= full.size() || parent.size() < 2) return Fail(ERROR_PATH_NOT_FOUND);
-  if (parent.size() > 2 && !ForceDirectories(parent)) return false;
-  return CreateDir(full) || DirectoryExists(full);
-}
-
 bool DeleteFile(const std::string& path) {
   const auto host = HostW(path);
   if (!host) return false;
@@ -285,6 +274,13 @@ bool RemoveDir(const std::string& path) {
   if (!host) return false;
   if (!RemoveHostFolder(*host)) return FailSystem();
   return true;
+}
+
+// A rename here is made with write-through, durable when it returns, and a
+// folder cannot be flushed without the right to write it.
+bool FlushFolder(const std::string& folder) {
+  if (DirectoryExists(folder)) return true;
+  return Fail(ERROR_PATH_NOT_FOUND);
 }
 
 bool IsLink(const std::string& path) {

@@ -9,11 +9,12 @@
 // standing where it goes is never written through.
 #include "platform/FolderTree.h"
 
-#include <unordered_map>
+#include <string>
 #include <vector>
 
+#include "platform/FolderWalk.h"
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
-#include "platform/Wildcard.h"
 #include "platform/win32/Retry.h"
 #include "platform/win32/Wide.h"
 
@@ -23,38 +24,16 @@ namespace vorn {
 
 namespace {
 
-// Folders kept open at once; past that the open ones (but the base) are
-// closed and opened again when needed.
-constexpr size_t kMaxOpenFolders = 128;
-
-struct Name {
-  std::string Actual;
-  FolderTree::TKind Kind;
-};
-
 struct Folder {
   HANDLE Handle = INVALID_HANDLE_VALUE;
   std::wstring Host;  // the folder's host path, without a trailing backslash
-  bool Listed = false;
-  std::unordered_multimap<std::string, Name> Names;  // by case-folded name
+  FolderNameIndex Names;
 };
 
 FolderTree::TKind KindOf(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FolderTree::TKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderTree::TKind::Folder;
   return FolderTree::TKind::File;
-}
-
-std::vector<std::string> SplitRelative(const std::string& relative) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find_first_of("\\/", start);
-    if (end == std::string::npos) end = relative.size();
-    if (end > start) parts.push_back(relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
 }
 
 bool Fail(int code) {
@@ -75,27 +54,22 @@ std::wstring Child(const Folder& folder, const std::string& name) { return folde
 
 }  // namespace
 
+// The host's primitives for the walk: folders are handles held open
+// without delete sharing, each opened as itself, never through a reparse
+// point.
 struct FolderTree::TState {
   std::string Base;
-  // By the relative path of actual names ("" is the base).
-  std::unordered_map<std::string, Folder> Folders;
-  size_t Open = 0;
+  FolderWalk<Folder, TState> Walker{*this};
 
-  ~TState() {
-    for (auto& [key, folder] : Folders) {
-      if (folder.Handle != INVALID_HANDLE_VALUE) CloseHandle(folder.Handle);
-    }
+  bool IsOpen(const Folder& folder) const { return folder.Handle != INVALID_HANDLE_VALUE; }
+  void Close(Folder& folder) {
+    CloseHandle(folder.Handle);
+    folder.Handle = INVALID_HANDLE_VALUE;
   }
 
-  // The base folder, open; created first when create is set and it is missing.
-  Folder* OpenBase(bool create) {
-    Folder& base = Folders[std::string()];
-    if (base.Handle != INVALID_HANDLE_VALUE) return &base;
+  bool OpenBase(Folder& base, bool create) {
     const auto host = ToHostPath(Base);
-    if (!host) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return nullptr;
-    }
+    if (!host) return Fail(ERROR_PATH_NOT_FOUND);
     base.Host = LongPathW(*host);
     while (base.Host.size() > 3 && (base.Host.back() == L'\\' || base.Host.back() == L'/')) base.Host.pop_back();
     // The base and the folders above it are taken as they are, links included.
@@ -105,14 +79,12 @@ struct FolderTree::TState {
     }
     if (base.Handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
-      SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<int>(error));
-      return nullptr;
+      return Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<int>(error));
     }
-    return &base;
+    return true;
   }
 
   bool List(Folder& folder) {
-    if (folder.Listed) return true;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW((folder.Host + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -120,126 +92,28 @@ struct FolderTree::TState {
     do {
       const std::wstring_view wide(found.cFileName);
       if (wide == L"." || wide == L"..") continue;
-      const std::string name = Narrow(wide);
-      folder.Names.emplace(FoldCase(name), Name{name, KindOf(found.dwFileAttributes)});
+      folder.Names.Add(Narrow(wide), KindOf(found.dwFileAttributes));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    folder.Listed = true;
     return true;
   }
 
-  // The name in folder for part: an exact match wins, else the smallest
-  // variant of the same length, as the path look-ups choose.
-  const Name* Find(Folder& folder, const std::string& part) {
-    if (!List(folder)) return nullptr;
-    const auto [first, last] = folder.Names.equal_range(FoldCase(part));
-    const Name* best = nullptr;
-    for (auto variant = first; variant != last; ++variant) {
-      const Name& name = variant->second;
-      if (name.Actual == part) return &name;
-      if (name.Actual.size() == part.size() && (!best || name.Actual < best->Actual)) best = &name;
-    }
-    return best;
+  bool MakeChild(Folder& parent, const std::string& name) {
+    return CreateDirectoryW(Child(parent, name).c_str(), nullptr) || FailSystem();
   }
 
-  void Noted(Folder& folder, const std::string& actual, TKind kind) {
-    if (!folder.Listed) return;
-    std::string folded = FoldCase(actual);
-    const auto [first, last] = folder.Names.equal_range(folded);
-    for (auto variant = first; variant != last; ++variant) {
-      if (variant->second.Actual == actual) {
-        variant->second.Kind = kind;
-        return;
-      }
+  bool OpenChild(Folder& parent, const std::string& actual, Folder& next) {
+    next.Host = Child(parent, actual);
+    // Opened itself, never followed: a link put there meanwhile is refused too.
+    next.Handle = OpenFolder(next.Host, true);
+    if (next.Handle == INVALID_HANDLE_VALUE) return FailSystem();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(next.Handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Close(next);
+      return Fail(ERROR_ACCESS_DENIED);
     }
-    folder.Names.emplace(std::move(folded), Name{actual, kind});
-  }
-
-  void Forgotten(Folder& folder, const std::string& actual) {
-    const auto [first, last] = folder.Names.equal_range(FoldCase(actual));
-    for (auto variant = first; variant != last; ++variant) {
-      if (variant->second.Actual == actual) {
-        folder.Names.erase(variant);
-        return;
-      }
-    }
-  }
-
-  // The folder of the first count parts, walked from the base; missing
-  // levels are made when create is set. Null when a level is missing (and
-  // not made), a file or a link.
-  Folder* Walk(const std::vector<std::string>& parts, size_t count, bool create) {
-    // "." and ".." would be resolved by the system, out of the walk.
-    for (const std::string& part : parts) {
-      if (part == "." || part == ".." || part.find('\0') != std::string::npos) {
-        Fail(ERROR_INVALID_NAME);
-        return nullptr;
-      }
-    }
-    if (Open >= kMaxOpenFolders) {
-      for (auto& [key, folder] : Folders) {
-        if (!key.empty() && folder.Handle != INVALID_HANDLE_VALUE) {
-          CloseHandle(folder.Handle);
-          folder.Handle = INVALID_HANDLE_VALUE;
-        }
-      }
-      Open = 0;
-    }
-    Folder* current = OpenBase(create);
-    if (!current) return nullptr;
-    std::string key;
-    for (size_t i = 0; i < count; ++i) {
-      const std::string& part = parts[i];
-      const Name* found = Find(*current, part);
-      if (!found && !List(*current)) return nullptr;
-      std::string actual;
-      bool made = false;
-      if (found) {
-        if (found->Kind != TKind::Folder) {
-          SetLastError(found->Kind == TKind::Link ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-          return nullptr;
-        }
-        actual = found->Actual;
-      } else {
-        if (!create) {
-          SetLastError(ERROR_PATH_NOT_FOUND);
-          return nullptr;
-        }
-        if (!CreateDirectoryW(Child(*current, part).c_str(), nullptr)) {
-          FailSystem();
-          return nullptr;
-        }
-        actual = part;
-        made = true;
-        Noted(*current, actual, TKind::Folder);
-      }
-      const std::wstring host = Child(*current, actual);
-      key += '\\';
-      key += actual;
-      Folder& next = Folders[key];
-      if (made) next.Listed = true;  // new, so empty
-      if (next.Handle == INVALID_HANDLE_VALUE) {
-        next.Host = host;
-        // Opened itself, never followed: a link put there meanwhile is refused too.
-        next.Handle = OpenFolder(host, true);
-        if (next.Handle == INVALID_HANDLE_VALUE) {
-          FailSystem();
-          return nullptr;
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(next.Handle, &info) ||
-            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-          CloseHandle(next.Handle);
-          next.Handle = INVALID_HANDLE_VALUE;
-          SetLastError(ERROR_ACCESS_DENIED);
-          return nullptr;
-        }
-        ++Open;
-      }
-      current = &next;
-    }
-    return current;
+    return true;
   }
 };
 
@@ -250,17 +124,20 @@ FolderTree::FolderTree(std::string base) : state_(std::make_unique<TState>()) {
 FolderTree::~FolderTree() = default;
 
 FolderTree::TKind FolderTree::Probe(const std::string& relative) {
-  const std::vector<std::string> parts = SplitRelative(relative);
-  if (parts.empty()) return state_->OpenBase(false) ? TKind::Folder : TKind::Missing;
-  Folder* folder = state_->Walk(parts, parts.size() - 1, false);
+  if (relative.find_first_not_of("\\/") == std::string::npos) {
+    return state_->Walker.Base(false) ? TKind::Folder : TKind::Missing;
+  }
+  std::string part;
+  Folder* folder = state_->Walker.ParentOf(relative, part);
   if (!folder) return TKind::Missing;
-  const Name* name = state_->Find(*folder, parts.back());
+  const FolderName* name = state_->Walker.Find(*folder, part);
   return name ? name->Kind : TKind::Missing;
 }
 
 bool FolderTree::MakeFolders(const std::string& relative) {
-  const std::vector<std::string> parts = SplitRelative(relative);
-  return state_->Walk(parts, parts.size(), true) != nullptr;
+  if (state_->Walker.IsLast(relative)) return true;
+  std::vector<std::string> parts;
+  return SplitRelativePath(relative, parts) && state_->Walker.Walk(parts, parts.size(), true) != nullptr;
 }
 
 void FolderTree::TPendingFile::Discard() {
@@ -276,11 +153,11 @@ void FolderTree::TPendingFile::Discard() {
 // name, and is renamed into place through its handle.
 bool FolderTree::CreatePending(const std::string& relative, const std::string& temporary, TPendingFile& file) {
   file.Discard();
-  if (temporary.empty() || temporary == "." || temporary == ".." || temporary.find_first_of("\\/") != std::string::npos)
+  if (!ValidNamePart(temporary) || temporary.find_first_of("\\/") != std::string::npos) {
     return Fail(ERROR_INVALID_NAME);
-  const std::vector<std::string> parts = SplitRelative(relative);
-  if (parts.empty()) return Fail(ERROR_ACCESS_DENIED);
-  Folder* folder = state_->Walk(parts, parts.size() - 1, false);
+  }
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
   if (!folder) return false;
   const std::wstring host = Child(*folder, temporary);
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -292,12 +169,10 @@ bool FolderTree::CreatePending(const std::string& relative, const std::string& t
       })) {
     return FailSystem();
   }
-  state_->Noted(*folder, temporary, TKind::File);
-  std::string folderText;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) folderText += (i ? "\\" : "") + parts[i];
+  folder->Names.Noted(temporary, TKind::File);
   file.tree_ = this;
   file.where_ = folder;
-  file.folder_ = folderText;
+  file.folder_ = state_->Walker.LastText();
   file.temporary_ = temporary;
   file.named_ = true;
   file.file_.Adopt(FileHandle(reinterpret_cast<intptr_t>(handle)), state_->Base + "\\" + relative);
@@ -307,16 +182,15 @@ bool FolderTree::CreatePending(const std::string& relative, const std::string& t
 
 bool FolderTree::Publish(TPendingFile& file, const std::string& relative, bool replace) {
   if (file.tree_ != this || !file.named_ || file.published_) return Fail(ERROR_INVALID_PARAMETER);
-  const std::vector<std::string> parts = SplitRelative(relative);
-  if (parts.empty()) return Fail(ERROR_ACCESS_DENIED);
-  Folder* folder = state_->Walk(parts, parts.size() - 1, false);
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
   if (!folder) return false;
   if (folder != file.where_) return Fail(ERROR_NOT_SAME_DEVICE);
   // Replacing keeps the existing name's letter case; a link standing there
   // is replaced itself (a rename replaces the name, not what it leads to).
-  const Name* existing = state_->Find(*folder, parts.back());
+  const FolderName* existing = state_->Walker.Find(*folder, name);
   if (existing && !replace) return Fail(ERROR_FILE_EXISTS);
-  const std::string target = existing ? existing->Actual : parts.back();
+  const std::string target = existing ? existing->Actual : name;
   const std::wstring from = Child(*folder, file.temporary_);
   const std::wstring to = Child(*folder, target);
   if (!win32::Retrying(win32::TFaultCall::Rename, [&] {
@@ -324,8 +198,8 @@ bool FolderTree::Publish(TPendingFile& file, const std::string& relative, bool r
       })) {
     return FailSystem();
   }
-  state_->Forgotten(*folder, file.temporary_);
-  state_->Noted(*folder, target, TKind::File);
+  folder->Names.Forgotten(file.temporary_);
+  folder->Names.Noted(target, TKind::File);
   file.published_ = true;
   return true;
 }
@@ -342,11 +216,10 @@ bool FolderTree::Adopt(WinFile&, const std::string&, const std::string&, TPendin
 }
 
 bool FolderTree::Remove(const std::string& relative) {
-  const std::vector<std::string> parts = SplitRelative(relative);
-  if (parts.empty()) return Fail(ERROR_ACCESS_DENIED);
-  Folder* folder = state_->Walk(parts, parts.size() - 1, false);
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
   if (!folder) return false;
-  const std::wstring host = Child(*folder, parts.back());
+  const std::wstring host = Child(*folder, name);
   const DWORD attributes = GetFileAttributesW(host.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailSystem();
   const bool folderLink = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -360,19 +233,16 @@ bool FolderTree::Remove(const std::string& relative) {
     return (folderLink ? RemoveDirectoryW(host.c_str()) : DeleteFileW(host.c_str())) != 0;
   });
   if (!done) return FailSystem();
-  state_->Forgotten(*folder, parts.back());
+  folder->Names.Forgotten(name);
   return true;
 }
 
 std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern) {
-  std::vector<std::string> names;
-  const std::vector<std::string> parts = SplitRelative(relative);
-  Folder* folder = state_->Walk(parts, parts.size(), false);
-  if (!folder || !state_->List(*folder)) return names;
-  for (const auto& [folded, name] : folder->Names) {
-    if (name.Kind == TKind::File && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
-  }
-  return names;
+  std::vector<std::string> parts;
+  if (!SplitRelativePath(relative, parts)) return {};
+  Folder* folder = state_->Walker.Walk(parts, parts.size(), false);
+  if (!folder || !state_->Walker.List(*folder)) return {};
+  return folder->Names.FilesMatching(pattern);
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/Wildcard.h"
 #include "platform/WinPathParts.h"
 #include "platform/win32/Wide.h"

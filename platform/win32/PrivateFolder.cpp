@@ -1,6 +1,7 @@
 // On Windows the user's temporary folder lies in the user's own profile,
 // which others cannot write, so the parent needs no check of its own: the
 // folder itself is made with, or given, rights for this user alone.
+#include "platform/HostPath.h"
 #include "platform/PrivateFolder.h"
 
 #include <filesystem>

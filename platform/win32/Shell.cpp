@@ -1,6 +1,7 @@
 // The shell services on Windows: the special folders from the shell, and
 // the program start (the file operation is the same on every host:
 // ShellFileOp.cpp).
+#include "platform/HostPath.h"
 #include "platform/Shell.h"
 
 #include <filesystem>

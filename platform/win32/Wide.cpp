@@ -1,4 +1,5 @@
 // UTF-8 and UTF-16 conversions at the boundary to the Win32 API.
+#include "platform/HostPath.h"
 #include "platform/win32/Wide.h"
 
 #include "platform/FileSystem.h"

@@ -1,5 +1,5 @@
-// UTF-8 text (everything above the platform layer) to the UTF-16 the
-// Windows W functions take, and back. For the Windows implementation only.
+// Windows paths as the W functions take them. For the Windows
+// implementation only; the text conversions are WideText.h.
 #pragma once
 
 #include <filesystem>
@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vorn {
+#include "platform/WideText.h"
 
-// Invalid UTF-8 becomes U+FFFD; invalid UTF-16 the same.
-std::wstring Widen(std::string_view text);
-std::string Narrow(std::wstring_view text);
+namespace vorn {
 
 // The host path of a Windows path, ready for a W function: "\\?\" goes in
 // front of a path too long for the classic limit. Nullopt, with

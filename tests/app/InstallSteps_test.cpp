@@ -30,6 +30,7 @@
 #include "engine/Table.h"
 #include "journal/Journal.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPath.h"
 #include "platform/Shell.h"
 #include "platform/ShellStart.h"
 #include "platform/WinPath.h"

@@ -4,6 +4,7 @@
 
 #include "EngineDrive.h"
 #include "engine/DatabaseError.h"
+#include "platform/FileSystem.h"
 
 namespace vorn {
 namespace {
@@ -74,11 +75,13 @@ TEST_F(ConfigFileTest, DamagedOrMissingFilesSayTheEngineIsNotInstalled) {
 TEST_F(ConfigFileTest, AFailedSaveKeepsTheOldFile) {
   TConfigFile::Defaults().Save("C:\\DBE\\DBE.CFG");
   std::string before = Read(Host("DBE/DBE.CFG"));
-  fs::create_directories(Host("DBE/DBE.CFG.new/blocker"));  // the temporary file cannot be made
+  ASSERT_TRUE(SetFileAttributes("C:\\DBE\\DBE.CFG", FILE_ATTRIBUTE_READONLY));  // it cannot be replaced
   TConfigFile changed = TConfigFile::Defaults();
   changed.SetAlias({"ZAV", "C:\\x", "NATIVE"});
   EXPECT_THROW(changed.Save("C:\\DBE\\DBE.CFG"), EDatabaseError);
   EXPECT_EQ(Read(Host("DBE/DBE.CFG")), before);
+  EXPECT_EQ(Others(Host("DBE"), "DBE.CFG"), std::vector<std::string>{});
+  SetFileAttributes("C:\\DBE\\DBE.CFG", 0);
 }
 
 }  // namespace

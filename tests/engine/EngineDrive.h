@@ -61,7 +61,11 @@ class EngineDrive : public ::testing::Test {
     Engine();
   }
 
-  fs::path Host(const std::string& relative) const { return drive_ / relative; }
+  // UTF-8 names on every host (a path made from a std::string is in the
+  // ANSI code page under mingw).
+  fs::path Host(const std::string& relative) const {
+    return drive_ / fs::path(std::u8string(relative.begin(), relative.end()));
+  }
   fs::path Archive(const std::string& file) const { return drive_ / "VornZAV" / "Archivi" / file; }
 
   static void Write(const fs::path& path, const std::string& content) { ScratchFolder::Write(path, content); }

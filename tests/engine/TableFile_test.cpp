@@ -26,14 +26,13 @@ class TableFileTest : public EngineDrive {
  protected:
   void SetUp() override {
     EngineDrive::SetUp();
-    fs::create_directories(Host("Tables"));
+    fs::create_directories(Host(folder_));
   }
-  fs::path File(const std::string& name) { return Host("Tables/" + name); }
-  void Create(const std::string& name, const TFieldDefs& fields) {
-    TTableFile::Create(File(name), "C:\\Tables\\" + name, fields);
-  }
+  fs::path File(const std::string& name) { return Host(folder_ + "/" + name); }
+  std::string WinName(const std::string& name) const { return "C:\\" + folder_ + "\\" + name; }
+  void Create(const std::string& name, const TFieldDefs& fields) { TTableFile::Create(TablePathOf(WinName(name)), fields); }
   TTableFile Open(const std::string& name, bool writable = false) {
-    return TTableFile(File(name), "C:\\Tables\\" + name, writable, 100);
+    return TTableFile(TablePathOf(WinName(name)), writable, 100);
   }
   std::string OpenError(const std::string& name) {
     try {
@@ -43,6 +42,8 @@ class TableFileTest : public EngineDrive {
     }
     return "";
   }
+
+  std::string folder_ = "Tables";
 };
 
 TEST_F(TableFileTest, EveryFieldTypeComesBackAsCreated) {
@@ -117,7 +118,7 @@ TEST_F(TableFileTest, CreatingRefusesAnExistingFileAndBadFields) {
   EXPECT_THROW(Create("U.db", {{"A", ftDate, 0}, {"a", ftTime, 0}}), EDBEngineError);
   EXPECT_THROW(Create("U.db", {}), EDBEngineError);
   EXPECT_FALSE(fs::exists(File("U.db")));
-  EXPECT_THROW(TTableFile::Create(Host("Missing/U.db"), "C:\\Missing\\U.db", {{"A", ftDate, 0}}), EDBEngineError);
+  EXPECT_THROW(TTableFile::Create(TablePathOf("C:\\Missing\\U.db"), {{"A", ftDate, 0}}), EDBEngineError);
 }
 
 TEST_F(TableFileTest, FilesThatAreNotTablesNameTheFile) {
@@ -188,7 +189,22 @@ TEST_F(TableFileTest, TruncatedAndScribbledTablesAreReportedNotCrashed) {
   }
 }
 
-TEST_F(TableFileTest, AChangeCutOffHalfwayIsUndoneWhenTheTableIsNextOpened) {
+// A table in a folder whose name is not ASCII as in any other: the engine's checks
+// (the file, its journal) and SQLite must find the same file on every host.
+class TableFileFolderTest : public TableFileTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    folder_ = GetParam();
+    TableFileTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, TableFileFolderTest, ::testing::Values("Tables", "Niccolò"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("Ascii") : std::string("NotAscii");
+                         });
+
+TEST_P(TableFileFolderTest, AChangeCutOffHalfwayIsUndoneWhenTheTableIsNextOpened) {
   Create("T.db", {{"Id", ftAutoInc, 0}, {"Nome", ftString, 200}});
   {
     TTableFile file = Open("T.db", true);

@@ -45,11 +45,11 @@ TEST_F(TableTest, OpenGivesTheFieldsInTableOrderAndCloseReleasesTheFile) {
   EXPECT_THROW(table.SetTableName("Other"), EDatabaseError);
   EXPECT_THROW(table.SetDatabaseName("Other"), EDatabaseError);
   EXPECT_THROW(table.CreateTable({{"A", ftDate, 0}}), EDatabaseError);
-  EXPECT_TRUE(Engine().IsTableOpen(fs::weakly_canonical(Archive("Pazienti.db")).string()));
+  EXPECT_TRUE(Engine().IsTableOpen("c:\\vornzav\\archivi\\PAZIENTI.DB"));
   table.SetActive(false);
   EXPECT_FALSE(table.Active());
   EXPECT_TRUE(table.Fields().empty());
-  EXPECT_FALSE(Engine().IsTableOpen(fs::weakly_canonical(Archive("Pazienti.db")).string()));
+  EXPECT_FALSE(Engine().IsTableOpen("c:\\vornzav\\archivi\\PAZIENTI.DB"));
   EXPECT_THROW(table.RecordCount(), EDatabaseError);
   EXPECT_EQ(Others(Archive(""), "Pazienti.db"), std::vector<std::string>{});
 }
@@ -71,7 +71,7 @@ TEST_F(TableTest, TablesOfTwoSessionsAndANamedDatabase) {
   lookup.Open();
   EXPECT_EQ(lookup.Fields(), archive.Fields());
   lookup.Close();
-  EXPECT_TRUE(Engine().IsTableOpen(fs::weakly_canonical(Archive("Pazienti.db")).string()));
+  EXPECT_TRUE(Engine().IsTableOpen("c:\\vornzav\\archivi\\PAZIENTI.DB"));
   // The default session does not know the private session's database.
   TTable other(Session());
   other.SetDatabaseName("Calanco");

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "ftp/FtpClient.h"
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "tests/ftp/FtpTestSupport.h"
 #include "tests/support/Environment.h"

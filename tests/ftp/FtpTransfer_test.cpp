@@ -10,6 +10,7 @@
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
+#include "platform/HostPath.h"
 #include "platform/UserInterface.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"

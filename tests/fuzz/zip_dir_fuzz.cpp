@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "zip/ZipUnpacker.h"
 

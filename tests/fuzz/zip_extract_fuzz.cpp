@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "zip/Extract.h"
 #include "zip/ZipUnpacker.h"

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -19,21 +18,6 @@ TEST(SocketErrors, MessagesHaveTheWindowsSocketsForm) {
   SocketError error(10060);
   EXPECT_EQ(error.Code(), 10060);
   EXPECT_STREQ(error.what(), "Socket Error # 10060\r\nConnection timed out.");
-}
-
-TEST(SocketErrors, HostErrorsMapToWindowsSocketsNumbers) {
-  struct Case {
-    int Errno;
-    int Code;
-  };
-  for (Case c : {Case{ECONNREFUSED, 10061}, Case{ETIMEDOUT, 10060}, Case{ECONNRESET, 10054},
-                 Case{ECONNABORTED, 10053}, Case{EPIPE, 10058}, Case{ESHUTDOWN, 10058}, Case{ENETUNREACH, 10051},
-                 Case{EHOSTUNREACH, 10065}, Case{EADDRINUSE, 10048}, Case{EADDRNOTAVAIL, 10049},
-                 Case{EMFILE, 10024}, Case{EINVAL, 10022}, Case{EACCES, 10013}, Case{EINTR, 10004},
-                 Case{ENOTSOCK, 10038}, Case{EWOULDBLOCK, 10035}}) {
-    EXPECT_EQ(SocketErrorFromErrno(c.Errno), c.Code) << c.Errno;
-    EXPECT_FALSE(SocketErrorText(c.Code).empty()) << c.Code;
-  }
 }
 
 TEST(SocketAddresses, DottedQuads) {

@@ -32,6 +32,16 @@ class TempDrive : public ::testing::Test {
   static void Write(const fs::path& path, const std::string& content) { ScratchFolder::Write(path, content); }
   static std::string Read(const fs::path& path) { return ScratchFolder::Read(path); }
 
+  // Whether the folder holds this very name, letter case included (on
+  // Windows a look-up finds a name in any case).
+  static bool Listed(const fs::path& path) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
+      if (entry.path().filename() == path.filename()) return true;
+    }
+    return false;
+  }
+
   // No write permission for anyone (on Windows: the read-only attribute).
   static bool ReadOnly(const fs::path& path) {
     std::error_code error;

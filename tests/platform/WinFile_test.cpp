@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "TempDrive.h"
 #include "platform/FileSystem.h"
 
@@ -11,7 +16,73 @@ namespace {
 using test::TempDrive;
 namespace fs = std::filesystem;
 
-class WinFileTest : public TempDrive {};
+class WinFileTest : public TempDrive {
+ protected:
+  // The names in a folder of the C: drive, in sorted order.
+  std::vector<std::string> Names(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const DirEntry& entry : ListDirectory(folder)) names.push_back(entry.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Through the platform: a name that is not ASCII goes as UTF-8 to every
+  // host (a host path made from it would not, under mingw).
+  static void WriteWin(const std::string& path, const std::string& content) {
+    WinFile(path, FileOpen::CreateAlways).Write(content.data(), content.size());
+  }
+  static std::string ReadWin(const std::string& path) {
+    WinFile file(path, FileOpen::Read);
+    std::string content(static_cast<size_t>(file.Size()), '\0');
+    EXPECT_EQ(file.Read(content.data(), content.size()), file.Size());
+    return content;
+  }
+};
+
+// A whole-file replacement is all or nothing: the new content whole and
+// nothing beside it, or on failure the old file as it was and nothing beside it.
+TEST_F(WinFileTest, AWholeFileIsReplacedOrKeptAsItWas) {
+  struct Case {
+    const char* Name;
+    std::optional<std::string> Before;  // the file's content before, if any
+    bool ReadOnly;
+    std::string Content;
+    int Error;  // 0: replaced
+  };
+  const Case cases[] = {
+      {"a new file", std::nullopt, false, "[\\SYSTEM\\INIT]\r\n", 0},
+      {"a longer file made shorter", std::string(100000, 'x'), false, "short", 0},
+      {"an empty content", "old", false, "", 0},
+      {"a read-only file", "old", true, "new", ERROR_ACCESS_DENIED},
+  };
+  ASSERT_TRUE(CreateDir("C:\\Niccolò"));
+  const std::string path = "C:\\Niccolò\\conf.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DeleteFile(path);
+    if (c.Before) WriteWin(path, *c.Before);
+    if (c.ReadOnly) {
+      ASSERT_TRUE(SetFileAttributes(path, FILE_ATTRIBUTE_READONLY));
+    }
+    try {
+      ReplaceFileContent(path, c.Content);
+      EXPECT_EQ(c.Error, 0);
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.Code(), c.Error);
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadWin(path), c.Error == 0 ? c.Content : c.Before.value_or(""));
+    EXPECT_EQ(Names("C:\\Niccolò"), std::vector<std::string>{"conf.txt"});
+    SetFileAttributes(path, 0);
+  }
+  // No folder: nothing is made.
+  try {
+    ReplaceFileContent("C:\\Missing\\conf.txt", "x");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.Code(), ERROR_PATH_NOT_FOUND);
+  }
+  EXPECT_FALSE(DirectoryExists("C:\\Missing"));
+}
 
 TEST_F(WinFileTest, WriteReadAndSeek) {
   {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/HostPath.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
 #include "tests/support/ScratchFolder.h"
@@ -205,6 +206,13 @@ class PackageFileTest : public ::testing::Test {
   PackageFileTest() : scratch_("vorn-signature") { scratch_.Point("VORN_DRIVE_C", "drive_c"); }
   std::string Win(const std::string& name) const { return ToWinPath(scratch_.Root() / name); }
   fs::path Host(const std::string& name) const { return scratch_.Root() / name; }
+  // Whether a replacement left its file beside the one it replaced.
+  bool LeftBeside() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch_.Root())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  }
 
   test::ScratchFolder scratch_;
 };
@@ -281,7 +289,7 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(again.HighestOfAll(), 3);
   const std::string text = test::ScratchFolder::Read(Host("Rilasci.txt"));
   EXPECT_NE(text.find("\nZAV.ZIP 3\ndbe_2018.zip 1\n"), std::string::npos) << text;
-  EXPECT_FALSE(fs::exists(Host("Rilasci.txt.partial")));
+  EXPECT_FALSE(LeftBeside());
   // Written by hand with CR LF and comments: read the same.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "# note\r\nZAV.ZIP 12\r\nmy package.zip 2\r\n");
   again.Load();
@@ -303,10 +311,12 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   // A file that cannot be replaced keeps what it held.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n");
   again.Load();
-  fs::create_directory(Host("Rilasci.txt.partial"));
+  ASSERT_TRUE(SetFileAttributes(Win("Rilasci.txt"), FILE_ATTRIBUTE_READONLY));
   EXPECT_THROW(again.Record("ZAV.ZIP", 2), ESignatureError);
+  EXPECT_FALSE(LeftBeside());
   EXPECT_EQ(again.Highest("ZAV.ZIP"), 1);
   EXPECT_EQ(test::ScratchFolder::Read(Host("Rilasci.txt")), "ZAV.ZIP 1\n");
+  SetFileAttributes(Win("Rilasci.txt"), 0);  // Windows deletes no read-only file
 }
 
 using ToolRun = test::CommandRun;

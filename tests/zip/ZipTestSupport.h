@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/UserInterface.h"
 #include "tests/support/ScratchFolder.h"
 #include "platform/WinPath.h"

@@ -5,8 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,12 +33,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: PackMessages TABLE.txt OUTPUT.cpp\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  // A program of the build machine, run on the build's own files: the C
+  // library's files do.
+  using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+  const File in(std::fopen(argv[1], "rb"), &std::fclose);
   if (!in) {
     std::fprintf(stderr, "PackMessages: cannot read %s\n", argv[1]);
     return 1;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  char buffer[8192];
+  for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, read);
+  if (std::ferror(in.get())) {
+    std::fprintf(stderr, "PackMessages: cannot read %s\n", argv[1]);
+    return 1;
+  }
   const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()),
                           static_cast<uInt>(text.size()));
   std::vector<unsigned char> packed = {static_cast<unsigned char>(crc), static_cast<unsigned char>(crc >> 8),
@@ -62,7 +70,8 @@ int main(int argc, char** argv) {
   }
   source << "\n};\nconst std::size_t kZipMessageTableSize = sizeof(kZipMessageTableData);\n\n}  // namespace vorn\n";
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << source.str();
-  return out ? 0 : 1;
+  const std::string generated = source.str();
+  File out(std::fopen(argv[2], "wb"), &std::fclose);
+  if (!out || std::fwrite(generated.data(), 1, generated.size(), out.get()) != generated.size()) return 1;
+  return std::fclose(out.release()) == 0 ? 0 : 1;
 }
