@@ -110,9 +110,26 @@ class FolderTree {
 
   // Removes a file (of any mode) or a link; false when missing.
   bool Remove(const std::string& relative);
-  // The names of the files in folder relative that match a wildcard
-  // pattern; none when the folder is missing.
-  std::vector<std::string> FilesMatching(const std::string& relative, std::string_view pattern);
+  // The names of the files (or, with kind Folder, the folders) in folder
+  // relative that match a wildcard pattern; none when the folder is missing.
+  std::vector<std::string> FilesMatching(const std::string& relative, std::string_view pattern,
+                                         TKind kind = TKind::File);
+
+  // A new folder can be published whole, once: made under a temporary
+  // name, filled with files made plainly under their names (CreateNew),
+  // then renamed to its name (PublishFolder). Until then nobody sees its
+  // files; a process killed meanwhile leaves only the temporary folder, for
+  // RemoveTree. Not on Windows, where the tree holds its folders open
+  // without delete sharing, so that a held folder cannot be renamed.
+  static bool PublishesFolders();
+  // Creates the file relative in its existing folder, exclusively (never
+  // through a link), for reading and writing. False with GetLastError set.
+  bool CreateNew(const std::string& relative, WinFile& file);
+  // Gives folder relative the name name in the same folder, never in place
+  // of anything standing there. False with GetLastError set.
+  bool PublishFolder(const std::string& relative, const std::string& name);
+  // Removes folder relative and everything in it, never through a link.
+  bool RemoveTree(const std::string& relative);
 
   struct TState;
 

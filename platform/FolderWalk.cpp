@@ -43,10 +43,10 @@ void FolderNameIndex::Forgotten(const std::string& actual) {
   }
 }
 
-std::vector<std::string> FolderNameIndex::FilesMatching(std::string_view pattern) const {
+std::vector<std::string> FolderNameIndex::FilesMatching(std::string_view pattern, FolderTree::TKind kind) const {
   std::vector<std::string> names;
   for (const auto& [folded, name] : byFolded_) {
-    if (name.Kind == FolderTree::TKind::File && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
+    if (name.Kind == kind && WildcardMatch(pattern, name.Actual)) names.push_back(name.Actual);
   }
   return names;
 }

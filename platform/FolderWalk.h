@@ -39,8 +39,9 @@ class FolderNameIndex {
   // A name the tree made (or whose kind changed), and one it removed.
   void Noted(const std::string& actual, FolderTree::TKind kind);
   void Forgotten(const std::string& actual);
-  // The files that match a wildcard pattern.
-  std::vector<std::string> FilesMatching(std::string_view pattern) const;
+  // The names of one kind (files unless told) that match a wildcard pattern.
+  std::vector<std::string> FilesMatching(std::string_view pattern,
+                                         FolderTree::TKind kind = FolderTree::TKind::File) const;
 
  private:
   std::unordered_multimap<std::string, FolderName> byFolded_;
@@ -168,6 +169,27 @@ class FolderWalk {
   }
   // The text that named the folder met last.
   const std::string& LastText() const { return lastText_; }
+
+  // Closes and forgets the open folders at or below a folder of that name
+  // (a temporary name, met once in the tree) that was renamed or removed.
+  void ForgetNamed(const std::string& name) {
+    const std::string part = "\\" + name;
+    for (auto folder = folders_.begin(); folder != folders_.end();) {
+      const std::string& key = folder->first;
+      const size_t at = key.find(part);
+      if (at == std::string::npos || (at + part.size() != key.size() && key[at + part.size()] != '\\')) {
+        ++folder;
+        continue;
+      }
+      if (host_.IsOpen(folder->second)) {
+        host_.Close(folder->second);
+        if (open_ > 0) --open_;
+      }
+      folder = folders_.erase(folder);
+    }
+    last_ = nullptr;
+    lastText_.clear();
+  }
 
  private:
   Host& host_;

@@ -149,11 +149,15 @@ void TZUDecodeAhead::Run() {
   }
 }
 
+void TZUDecodeAhead::MakeFiles(bool on) {
+  std::lock_guard lock(mutex_);
+  makeFiles_ = on;
+}
+
 bool TZUDecodeAhead::MakesFile(const TJob& job) {
   if (!maker_ || !job.MakeFile) return false;
-  if (making_ == TMaking::Every) return true;
   std::lock_guard lock(mutex_);
-  return steps_.size() >= kBehindSteps;
+  return makeFiles_ && (making_ == TMaking::Every || steps_.size() >= kBehindSteps);
 }
 
 void TZUDecodeAhead::DecodeJob(size_t index) {
@@ -241,6 +245,41 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   }
   step.Kind = TStepKind::End;
   Push(step);
+}
+
+TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
+                         const std::vector<bool>& large, FolderTree::TAheadFiles* files,
+                         TZUDecodeAhead::TMaking making) {
+  const size_t count = archives.size();
+  std::vector<std::vector<TZUDecodeAhead::TJob>> dealt(count);
+  size_t thread = 0;
+  for (size_t job = 0; job < jobs.size(); ++job) {
+    if (large[job] && job > 0) thread = (thread + 1) % count;
+    owner_.push_back(static_cast<uint8_t>(thread));
+    for (const auto& before : dealt) before_.push_back(before.size());
+    dealt[thread].push_back(jobs[job]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    threads_.push_back(std::make_unique<TZUDecodeAhead>(std::move(archives[i]), std::move(dealt[i]), files, making));
+  }
+  begun_.assign(count, 0);
+}
+
+void TZUDecoders::Begin(size_t index) {
+  current_ = owner_[index];
+  job_ = index;
+  for (size_t thread = 0; thread < threads_.size(); ++thread) {
+    // The others drop what comes before this job: they begin their next.
+    const size_t first = before_[index * threads_.size() + thread];
+    if (thread == current_ || first != begun_[thread]) {
+      threads_[thread]->Begin(first);
+      begun_[thread] = first;
+    }
+  }
+}
+
+void TZUDecoders::MakeFiles(bool on) {
+  for (const auto& thread : threads_) thread->MakeFiles(on);
 }
 
 }  // namespace vorn

@@ -86,6 +86,10 @@ class TZUDecodeAhead {
   // The next step of the job begun last; an Output's data stays valid until
   // the next call of Next or Begin.
   TStep Next();
+  // Whether the thread makes files from now on, as its mode says (the
+  // default), or none (while the extraction writes where files made ahead
+  // cannot go).
+  void MakeFiles(bool on);
   // The file of the job begun, once a step that ends it has been taken
   // (End, or a Block of no bytes); false when it has none.
   bool TakeFile(WinFile& file);
@@ -104,6 +108,7 @@ class TZUDecodeAhead {
   std::vector<TJob> jobs_;
   FolderTree::TAheadFiles* maker_;
   TMaking making_;
+  bool makeFiles_ = true;
   // Whether to make the file of a job starting now.
   bool MakesFile(const TJob& job);
   // Each job's file: the thread's while it decodes the job, then the
@@ -129,6 +134,39 @@ class TZUDecodeAhead {
   const uint8_t* taken_ = nullptr;  // the buffer of the Output handed out last
   bool stop_ = false;
   std::thread thread_;
+};
+
+// Two decoding threads, for two cores: the entries are dealt between them
+// and taken back in order, so that large entries are inflated two at a
+// time. A large entry goes to the other thread than the large one before
+// it; a small one stays with the thread of the entry before it, so that a
+// run of small files costs no more hand-overs than one thread's. The same
+// steps as from one thread; memory twice one thread's.
+class TZUDecoders {
+ public:
+  // archives: one for each thread (one alone: a single thread), each opened
+  // for this decoding alone. large: whether each job is a large one.
+  TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
+              const std::vector<bool>& large, FolderTree::TAheadFiles* files, TZUDecodeAhead::TMaking making);
+  void Begin(size_t index);
+  // As TZUDecodeAhead's; Job is the index given to Begin.
+  TZUDecodeAhead::TStep Next() {
+    TZUDecodeAhead::TStep step = threads_[current_]->Next();
+    step.Job = job_;
+    return step;
+  }
+  bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
+  void MakeFiles(bool on);
+
+ private:
+  std::vector<std::unique_ptr<TZUDecodeAhead>> threads_;
+  std::vector<uint8_t> owner_;  // by job: its thread
+  // By job and thread: how many of the thread's jobs come before the job
+  // (for its own thread, the job's index there).
+  std::vector<size_t> before_;
+  std::vector<size_t> begun_;  // by thread: the job (its own index) begun there last
+  size_t current_ = 0;  // the thread of the job begun
+  size_t job_ = 0;      // the job begun
 };
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -116,6 +117,10 @@ uint32_t TempWriter(const std::string& name) {
 class TZUUnzipper {
  public:
   explicit TZUUnzipper(TZUCommand& body) : body_(body) {}
+  // Left by an exception, the folders made appear all the same.
+  ~TZUUnzipper() {
+    if (tree_) PublishFolders(false);
+  }
   int Run();
 
  private:
@@ -147,7 +152,7 @@ class TZUUnzipper {
   // Entries without encryption are read and decoded on a thread of their
   // own, ahead of the writing; the job of each such entry.
   std::unique_ptr<FolderTree::TAheadFiles> aheadFiles_;
-  std::unique_ptr<TZUDecodeAhead> ahead_;
+  std::unique_ptr<TZUDecoders> ahead_;
   std::string nearFolder_;  // where the thread makes them
   std::unordered_map<const TZUEntryReader*, size_t> jobOf_;
   void StartDecodeAhead();
@@ -157,10 +162,32 @@ class TZUUnzipper {
   // listed and opened once per Extract.
   std::unique_ptr<FolderTree> tree_;
   std::unordered_set<std::string> swept_;  // folders cleared of stale temporary files
-  std::string lastSwept_;
+  std::string lastSwept_ = "\\";  // no folder is named so
   std::vector<uint8_t> localVariable_;  // a local header's name and extra field
 
   void RemoveStaleTemps(const std::string& folder);
+
+  // A folder this extraction makes is made under a temporary name and
+  // given its name at the end, whole: its new files need no pending file
+  // each (no nameless file linked, no rename), as nobody sees them before.
+  // Killed before, the extraction leaves only the temporary folder, which
+  // the next one removes. By the case-folded path the entries give, the
+  // temporary folder's path; the folders to name, in the order made.
+  std::unordered_map<std::string, std::string> hidden_;
+  struct THiddenFolder {
+    std::string Temporary;  // below the base
+    std::string Name;       // its own name, last part of Path
+    std::string Path;       // below the base, as the entries give it
+  };
+  std::vector<THiddenFolder> toPublish_;
+  // The path relative takes on disk; true when it is inside a folder not
+  // yet published.
+  bool Physical(const std::string& relative, std::string& physical) const;
+  // Makes the missing levels of folder (as the entries give it).
+  bool MakeFolders(const std::string& folder);
+  // Names the hidden folders; with report, the first failure's error code,
+  // else 0.
+  int PublishFolders(bool report = true);
   // The file time of each MS-DOS date and time met (the conversion asks the
   // time zone each time).
   std::unordered_map<uint32_t, FileTime> times_;
@@ -261,6 +288,8 @@ int TZUUnzipper::Run() {
 
   ahead_.reset();  // its handle on the archive is closed with the reader's
   reader_->Close();
+  // The folders made appear now, whole, with every file extracted so far.
+  if (const int published = PublishFolders(); published != 0 && endError == 0) endError = published;
   body_.GaugeEndBatch();
   if (endError != 0) body_.ShowError(endError);
   return 0;
@@ -268,27 +297,42 @@ int TZUUnzipper::Run() {
 
 // The largest entry whose file the decode-ahead thread makes and writes.
 constexpr uint64_t kAheadFileLimit = kZipBufferSize;
+// The compressed bytes of large entries from which a second thread
+// inflates: below, starting it costs more than it saves.
+constexpr uint64_t kTwoThreadsBytes = 4u << 20;
 
 void TZUUnzipper::StartDecodeAhead() {
   std::vector<TZUDecodeAhead::TJob> jobs;
+  std::vector<bool> large;
+  uint64_t largeBytes = 0;
   for (const TZUEntryReader& entry : reader_->Entries()) {
     if (!entry.Selected || entry.IsDirOnly || entry.Encrypted()) continue;
     jobOf_[&entry] = jobs.size();
     // Small files are made and written on the thread, where their making
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
-    jobs.push_back({entry.RelOffLocal, entry.ComprSize, entry.UncomprSize <= kAheadFileLimit});
+    const bool small = entry.UncomprSize <= kAheadFileLimit;
+    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small});
+    large.push_back(!small);
+    if (!small) largeBytes += entry.ComprSize;
   }
   if (jobs.empty()) return;
-  // A handle of its own, so that the thread's reads never move this one.
-  auto archive = std::make_unique<TZUZipReader>(reader_->Path(), reader_->Source());
-  if (archive->Reopen() != 0) {
+  // Large entries worth it and two cores: two threads inflate them.
+  const size_t threads = largeBytes >= kTwoThreadsBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<std::unique_ptr<TZUZipReader>> archives;
+  for (size_t i = 0; i < threads; ++i) {
+    // A handle of its own, so that a thread's reads never move another's.
+    auto archive = std::make_unique<TZUZipReader>(reader_->Path(), reader_->Source());
+    if (archive->Reopen() != 0) break;
+    archives.push_back(std::move(archive));
+  }
+  if (archives.empty()) {
     jobOf_.clear();  // decoded here, as the archive is read here
     return;
   }
   aheadFiles_ = std::make_unique<FolderTree::TAheadFiles>(*tree_);
-  ahead_ = std::make_unique<TZUDecodeAhead>(std::move(archive), std::move(jobs), aheadFiles_.get(),
-                                            TZUDecodeAhead::TMaking::WhileBehind);
+  ahead_ = std::make_unique<TZUDecoders>(std::move(archives), std::move(jobs), large, aheadFiles_.get(),
+                                         TZUDecodeAhead::TMaking::WhileBehind);
 }
 
 bool TZUUnzipper::Excluded(const std::string& name) const {
@@ -378,7 +422,9 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
 
   // Below the base folder, without a trailing "\".
   const std::string relative = ExcludeTrailingBackslash(target.substr(base_.size()));
-  const FolderTree::TKind kind = tree_->Probe(relative);
+  std::string physical;
+  Physical(relative, physical);
+  const FolderTree::TKind kind = tree_->Probe(physical);
   // A link where a file goes counts as an existing file, and is replaced by
   // it; a link where a folder goes makes the folder impossible to build.
   const bool exists = entry.IsDirOnly ? kind == FolderTree::TKind::Folder : kind != FolderTree::TKind::Missing;
@@ -426,7 +472,7 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
     const size_t slash = relative.rfind('\\');
     const std::string folder = entry.IsDirOnly ? relative : relative.substr(0, slash == std::string::npos ? 0 : slash);
     // A file or a link on the way (or a folder that cannot be made) stops it.
-    if (!tree_->MakeFolders(folder)) return FailWith(MsgBuildPath, target);
+    if (!MakeFolders(folder)) return FailWith(MsgBuildPath, target);
   }
   if (entry.IsDirOnly) {
     Succeeded(name, part, cleaned, 0);
@@ -446,27 +492,90 @@ void TZUUnzipper::RemoveStaleTemps(const std::string& folder) {
   if (folder == lastSwept_) return;  // files come folder by folder
   lastSwept_ = folder;
   if (!swept_.insert(FoldCase(folder)).second) return;
-  for (const std::string& name : tree_->FilesMatching(folder, kTempPattern)) {
-    const uint32_t writer = TempWriter(name);
-    if (writer != 0 && !ProcessIsRunning(writer)) tree_->Remove(folder + name);
+  for (const FolderTree::TKind kind : {FolderTree::TKind::File, FolderTree::TKind::Folder}) {
+    for (const std::string& name : tree_->FilesMatching(folder, kTempPattern, kind)) {
+      const uint32_t writer = TempWriter(name);
+      if (writer == 0 || ProcessIsRunning(writer)) continue;
+      if (kind == FolderTree::TKind::File) {
+        tree_->Remove(folder + name);
+      } else {
+        tree_->RemoveTree(folder + name);
+      }
+    }
   }
 }
 
-int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, const std::string& relative,
+bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
+  physical = relative;
+  if (hidden_.empty()) return false;
+  // At most one level of a path is a hidden folder: what is made inside
+  // one is made plainly.
+  for (size_t end = relative.find('\\');; end = relative.find('\\', end + 1)) {
+    const auto found = hidden_.find(FoldCase(std::string_view(relative).substr(0, end)));
+    if (found != hidden_.end()) {
+      physical = found->second + (end == std::string::npos ? std::string() : relative.substr(end));
+      return true;
+    }
+    if (end == std::string::npos) return false;
+  }
+}
+
+bool TZUUnzipper::MakeFolders(const std::string& folder) {
+  std::string physical;
+  if (Physical(folder, physical) || !FolderTree::PublishesFolders()) return tree_->MakeFolders(physical);
+  // The outermost missing level, made under a temporary name.
+  for (size_t end = folder.find('\\');; end = folder.find('\\', end + 1)) {
+    const std::string level = folder.substr(0, end);
+    if (level.empty()) return tree_->MakeFolders(folder);  // the base itself
+    const FolderTree::TKind kind = tree_->Probe(level);
+    if (kind != FolderTree::TKind::Folder) {
+      // A file or a link on the way: the tree tells why it cannot go on.
+      if (kind != FolderTree::TKind::Missing) return tree_->MakeFolders(folder);
+      const size_t slash = level.rfind('\\');
+      const std::string parent = slash == std::string::npos ? std::string() : level.substr(0, slash + 1);
+      RemoveStaleTemps(parent);
+      const std::string temporary = parent + TempName();
+      if (!tree_->MakeFolders(temporary)) return false;
+      hidden_.emplace(FoldCase(level), temporary);
+      toPublish_.push_back({temporary, level.substr(parent.size()), level});
+      return end == std::string::npos || tree_->MakeFolders(temporary + folder.substr(end));
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+int TZUUnzipper::PublishFolders(bool report) {
+  int failed = 0;
+  for (const THiddenFolder& folder : toPublish_) {
+    if (!tree_->PublishFolder(folder.Temporary, folder.Name) && report && failed == 0) {
+      failed = FailWith(MsgBuildPath, base_ + folder.Path);
+    }
+  }
+  toPublish_.clear();
+  hidden_.clear();
+  return failed;
+}
+
+int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, const std::string& logical,
                             bool targetExists, const uint8_t* localHeader, std::unique_ptr<TZUZipCryptor> cryptor) {
   // A file appears under its name only complete and checked, whether it is
   // new or replaces one: the entry is written to a pending file in the
   // target's folder first (nameless where the file system allows, so that a
-  // killed extraction leaves nothing), and dropped if anything fails.
+  // killed extraction leaves nothing), and dropped if anything fails. In a
+  // folder not yet published a new file is made under its name at once.
+  std::string relative;
+  const bool plain = Physical(logical, relative) && !targetExists;
   const std::string folder = ExtractFilePath(relative);
-  RemoveStaleTemps(folder);
+  if (!plain) RemoveStaleTemps(folder);
   // The files made ahead are made in the folder being written (files come
-  // folder by folder).
+  // folder by folder), and none for a folder not yet published.
   if (aheadFiles_ && folder != nearFolder_) {
-    aheadFiles_->Near(relative);
+    if (!plain) aheadFiles_->Near(relative);
+    if (ahead_) ahead_->MakeFiles(!plain);
     nearFolder_ = folder;
   }
   FolderTree::TPendingFile temp;
+  WinFile plainFile;
   const auto job = cryptor ? jobOf_.end() : jobOf_.find(&entry);
   const bool ahead = ahead_ && job != jobOf_.end();
   // The decode-ahead thread has made the entry's file, nameless, and writes
@@ -474,9 +583,13 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   bool madeAhead = false;
   if (ahead) {
     ahead_->Begin(job->second);
-    madeAhead = ahead_->Next().Made && tree_->TakesAhead(relative);
+    madeAhead = ahead_->Next().Made && !plain && tree_->TakesAhead(relative);
   }
-  if (!madeAhead && !tree_->CreatePending(relative, TempName(), temp)) return FailWith(MsgCreateFile, target);
+  if (plain ? !tree_->CreateNew(relative, plainFile)
+            : !madeAhead && !tree_->CreatePending(relative, TempName(), temp)) {
+    return FailWith(MsgCreateFile, target);
+  }
+  WinFile& file = plain ? plainFile : temp.File();
 
   TZUCoDec* codec = &store_;
   if (Get16(localHeader + 8) == 8) {
@@ -484,7 +597,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     codec = inflate_.get();
   }
   uint32_t crc = 0;
-  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead ? nullptr : &temp.File(), crc);
+  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead ? nullptr : &file, crc);
   if (result == 0 && madeAhead) {
     WinFile made;
     // A new file needs no temporary name: it is named by its descriptor.
@@ -499,7 +612,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   bool timeFailed = false;
   bool attributesFailed = false;
   if (result == 0) {
-    const FileHandle handle = temp.File().Handle();
+    const FileHandle handle = file.Handle();
     if (entry.ModifDateTime != 0) {
       FileTime time = 0;
       timeFailed = !EntryTime(entry, time) || !SetFileLastWriteTimeByHandle(handle, time);
@@ -512,8 +625,12 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   }
   // Only now, with the new content complete and checked, does it take its
   // name, in place of the old file (or a link standing there) if any.
-  if (result == 0 && !tree_->Publish(temp, relative, targetExists)) result = FailWith(MsgCreateFile, target);
+  if (result == 0 && !plain && !tree_->Publish(temp, relative, targetExists)) result = FailWith(MsgCreateFile, target);
   temp.Discard();
+  if (plain) {
+    plainFile.Close();
+    if (result != 0) tree_->Remove(relative);  // not whole: never published
+  }
   if (result == 0) {
     if (timeFailed && attributesFailed) {
       result = Fail(MsgSetFileInformation);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/WinPath.h"
+#include "platform/HostPath.h"
 
 namespace vorn {
 

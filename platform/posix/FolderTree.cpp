@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -292,12 +293,83 @@ bool FolderTree::Remove(const std::string& relative) {
   return true;
 }
 
-std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern) {
+std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern,
+                                                   TKind kind) {
   std::vector<std::string> parts;
   if (!SplitRelativePath(relative, parts)) return {};
   Folder* folder = state_->Walker.Walk(parts, parts.size(), false);
   if (!folder || !state_->Walker.List(*folder)) return {};
-  return folder->Names.FilesMatching(pattern);
+  return folder->Names.FilesMatching(pattern, kind);
+}
+
+// Folders published whole.
+
+namespace {
+
+// Removes name in folder at and, for a folder, all it holds; never
+// through a link (a link is removed itself).
+bool RemoveAt(int at, const char* name) {
+  const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) && unlinkat(at, name, 0) == 0;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  bool removed = true;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    removed = (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN ? RemoveAt(fd, entry->d_name)
+                                                                       : unlinkat(fd, entry->d_name, 0) == 0) &&
+              removed;
+  }
+  dir.reset();
+  return unlinkat(at, name, AT_REMOVEDIR) == 0 && removed;
+}
+
+}  // namespace
+
+bool FolderTree::PublishesFolders() { return true; }
+
+bool FolderTree::CreateNew(const std::string& relative, WinFile& file) {
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
+  if (!folder) return false;
+  const int fd = openat(folder->Fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno));
+  folder->Names.Noted(name, TKind::File);
+  file.Adopt(FileHandle(fd), state_->Base + "\\" + relative);
+  return true;
+}
+
+bool FolderTree::PublishFolder(const std::string& relative, const std::string& name) {
+  std::string current;
+  Folder* folder = state_->Walker.ParentOf(relative, current);
+  if (!folder) return false;
+  if (!ValidNamePart(name) || name.find_first_of("\\/") != std::string::npos) return Fail(ERROR_INVALID_NAME);
+  if (state_->Walker.Find(*folder, name)) return Fail(ERROR_ALREADY_EXISTS);
+  if (renameat2(folder->Fd, current.c_str(), folder->Fd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    // Without that kind of rename, a plain one: over a folder made
+    // meanwhile it fails unless that folder is empty.
+    if ((errno != EINVAL && errno != ENOSYS) || renameat(folder->Fd, current.c_str(), folder->Fd, name.c_str()) != 0) {
+      return Fail(errno == EEXIST || errno == ENOTEMPTY ? ERROR_ALREADY_EXISTS : WinErrorFromErrno(errno));
+    }
+  }
+  folder->Names.Forgotten(current);
+  folder->Names.Noted(name, TKind::Folder);
+  state_->Walker.ForgetNamed(current);
+  return true;
+}
+
+bool FolderTree::RemoveTree(const std::string& relative) {
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
+  if (!folder) return false;
+  const bool removed = RemoveAt(folder->Fd, name.c_str());
+  const int error = errno;
+  if (removed) folder->Names.Forgotten(name);
+  state_->Walker.ForgetNamed(name);
+  return removed || Fail(WinErrorFromErrno(error));
 }
 
 }  // namespace vorn

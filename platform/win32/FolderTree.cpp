@@ -237,12 +237,39 @@ bool FolderTree::Remove(const std::string& relative) {
   return true;
 }
 
-std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern) {
+std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern,
+                                                   TKind kind) {
   std::vector<std::string> parts;
   if (!SplitRelativePath(relative, parts)) return {};
   Folder* folder = state_->Walker.Walk(parts, parts.size(), false);
   if (!folder || !state_->Walker.List(*folder)) return {};
-  return folder->Names.FilesMatching(pattern);
+  return folder->Names.FilesMatching(pattern, kind);
 }
+
+// Folders published whole need renaming a folder the tree holds open
+// without delete sharing: not here; new files go by their temporary names.
+bool FolderTree::PublishesFolders() { return false; }
+
+bool FolderTree::CreateNew(const std::string& relative, WinFile& file) {
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
+  if (!folder) return false;
+  const std::wstring host = Child(*folder, name);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!win32::Retrying(win32::TFaultCall::OpenForWriting, [&] {
+        handle = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+      })) {
+    return FailSystem();
+  }
+  folder->Names.Noted(name, TKind::File);
+  file.Adopt(FileHandle(reinterpret_cast<intptr_t>(handle)), state_->Base + "\\" + relative);
+  return true;
+}
+
+bool FolderTree::PublishFolder(const std::string&, const std::string&) { return Fail(ERROR_NOT_SUPPORTED); }
+bool FolderTree::RemoveTree(const std::string&) { return Fail(ERROR_NOT_SUPPORTED); }
 
 }  // namespace vorn

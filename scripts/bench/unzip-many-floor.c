@@ -11,6 +11,10 @@
  *   bare     open(O_CREAT|O_EXCL), write, close (the default)
  *   rename   the same under a temporary name, then rename
  *   tmpfile  open(O_TMPFILE) in the folder, write, linkat to the name, close
+ *   folder   each new folder made under a temporary name, its files bare,
+ *            and the folder renamed to its name once its files are done
+ * The last three are whole-or-absent after a kill at any moment (a kill
+ * leaves a temporary name at worst), as an extraction must be.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -30,7 +34,7 @@ static void fail(const char *what, const char *path) {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    fputs("usage: unzip-many-floor MANIFEST TARGET [bare|rename|tmpfile]\n", stderr);
+    fputs("usage: unzip-many-floor MANIFEST TARGET [bare|rename|tmpfile|folder]\n", stderr);
     return 2;
   }
   const char *mode = argc > 3 ? argv[3] : "bare";
@@ -38,7 +42,9 @@ int main(int argc, char **argv) {
   if (!manifest) fail("cannot read", argv[1]);
   if (chdir(argv[2]) != 0) fail("cannot enter", argv[2]);
   memset(content, 'x', sizeof content);
+  const int byFolder = strcmp(mode, "folder") == 0;
   char folder[4096] = "";
+  char hidden[64] = "";  /* folder mode: the folder's temporary name */
   char line[4096];
   unsigned counter = 0;
   while (fgets(line, sizeof line, manifest)) {
@@ -51,10 +57,17 @@ int main(int argc, char **argv) {
     if (slash) {
       const size_t length = (size_t)(slash - path);
       if (strlen(folder) != length || strncmp(folder, path, length) != 0) {
+        if (byFolder && hidden[0] && rename(hidden, folder) != 0) fail("cannot rename", hidden);
         memcpy(folder, path, length);
         folder[length] = 0;
-        if (mkdir(folder, 0777) != 0 && errno != EEXIST) fail("cannot make", folder);
+        if (byFolder) snprintf(hidden, sizeof hidden, "~tmp%08x", ++counter);
+        if (mkdir(byFolder ? hidden : folder, 0777) != 0 && errno != EEXIST) fail("cannot make", folder);
       }
+    }
+    char inside[4200];
+    if (byFolder && slash) {
+      snprintf(inside, sizeof inside, "%s%s", hidden, slash);
+      path = inside;
     }
     char temporary[4200];
     int fd;
@@ -77,5 +90,6 @@ int main(int argc, char **argv) {
     }
     if (close(fd) != 0) fail("cannot close", path);
   }
+  if (byFolder && hidden[0] && rename(hidden, folder) != 0) fail("cannot rename", hidden);
   return 0;
 }

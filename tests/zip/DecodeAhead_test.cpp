@@ -1,6 +1,7 @@
-// Decoding ahead on a thread of its own: the steps must be exactly those the
-// extraction would meet decoding itself, whatever it takes or passes over,
-// with memory bounded and no hang when it stops taking.
+// Decoding ahead on a thread of its own, or on two sharing the entries: the
+// steps must be exactly those the extraction would meet decoding itself,
+// whatever it takes or passes over, with memory bounded and no hang when it
+// stops taking.
 #include "zip/DecodeAhead.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-class DecodeAheadTest : public ::testing::Test {
+// The parameter: how many threads decode.
+class DecodeAheadTest : public ::testing::TestWithParam<size_t> {
  protected:
   // Writes the archive and reads its directory.
   void Load(const ZipBuilder& builder) {
@@ -53,11 +55,17 @@ class DecodeAheadTest : public ::testing::Test {
     jobs.clear();
     for (const TZUEntryReader& entry : reader->Entries()) jobs.push_back({entry.RelOffLocal, entry.ComprSize});
   }
-  std::unique_ptr<TZUDecodeAhead> Start(FolderTree::TAheadFiles* files = nullptr,
-                                        TZUDecodeAhead::TMaking making = TZUDecodeAhead::TMaking::Every) {
-    auto archive = std::make_unique<TZUZipReader>(path);
-    EXPECT_EQ(archive->Reopen(), 0);
-    return std::make_unique<TZUDecodeAhead>(std::move(archive), jobs, files, making);
+  // Entries of more than one buffer are dealt in turn, as extraction does.
+  std::unique_ptr<TZUDecoders> Start(FolderTree::TAheadFiles* files = nullptr,
+                                     TZUDecodeAhead::TMaking making = TZUDecodeAhead::TMaking::Every) {
+    std::vector<std::unique_ptr<TZUZipReader>> archives;
+    for (size_t i = 0; i < GetParam(); ++i) {
+      archives.push_back(std::make_unique<TZUZipReader>(path));
+      EXPECT_EQ(archives.back()->Reopen(), 0);
+    }
+    std::vector<bool> large;
+    for (const TZUDecodeAhead::TJob& job : jobs) large.push_back(job.ComprSize > kZipBufferSize);
+    return std::make_unique<TZUDecoders>(std::move(archives), jobs, large, files, making);
   }
   // The steps of entry index as the extraction's own loop meets them:
   // blocks of at most 32768 bytes through a fresh codec.
@@ -91,7 +99,7 @@ class DecodeAheadTest : public ::testing::Test {
     return steps;
   }
   // Takes the steps of job index up to its last.
-  static std::vector<Seen> Take(TZUDecodeAhead& ahead, size_t index) {
+  static std::vector<Seen> Take(TZUDecoders& ahead, size_t index) {
     ahead.Begin(index);
     std::vector<Seen> steps;
     for (;;) {
@@ -118,7 +126,7 @@ class DecodeAheadTest : public ::testing::Test {
   std::vector<TZUDecodeAhead::TJob> jobs;
 };
 
-TEST_F(DecodeAheadTest, StepsAreThoseOfDecodingInPlace) {
+TEST_P(DecodeAheadTest, StepsAreThoseOfDecodingInPlace) {
   // Stored and deflated, empty, one block and many, and one whose output
   // far outgrows the buffer pool (4 MB of one letter from a few KB).
   ZipBuilder b;
@@ -184,7 +192,7 @@ TEST_F(DecodeAheadTest, StepsAreThoseOfDecodingInPlace) {
   }
 }
 
-TEST_F(DecodeAheadTest, EntriesPassedOverOrLeftHalfwayAreDropped) {
+TEST_P(DecodeAheadTest, EntriesPassedOverOrLeftHalfwayAreDropped) {
   ZipBuilder b;
   b.Entries = {Entry("bomb", std::string(8 << 20, 'q'), true), Entry("skipped", Text(200000, 5), true),
                Entry("wanted", Text(150000, 6), true), Entry("half", Noise(200000, 7)),
@@ -202,7 +210,7 @@ TEST_F(DecodeAheadTest, EntriesPassedOverOrLeftHalfwayAreDropped) {
   EXPECT_EQ(Take(*ahead, 4), Direct(4));
 }
 
-TEST_F(DecodeAheadTest, FaultsEndTheEntryAsInPlace) {
+TEST_P(DecodeAheadTest, FaultsEndTheEntryAsInPlace) {
   ZipBuilder b;
   b.Entries = {Entry("corrupt", std::string(1000, 'z'), true), Entry("good", Text(40000, 9), true),
                Entry("cut", Noise(90000, 10))};
@@ -230,7 +238,7 @@ TEST_F(DecodeAheadTest, FaultsEndTheEntryAsInPlace) {
   EXPECT_EQ(misplaced[1].Got, -1);
 }
 
-TEST_F(DecodeAheadTest, EndsAtOnceWhenNothingMoreIsTaken) {
+TEST_P(DecodeAheadTest, EndsAtOnceWhenNothingMoreIsTaken) {
   // The thread is held up for room in the middle of a large entry; ending
   // must neither hang nor wait for it to decode the rest.
   ZipBuilder b;
@@ -247,6 +255,8 @@ TEST_F(DecodeAheadTest, EndsAtOnceWhenNothingMoreIsTaken) {
   auto last = Start();
   EXPECT_EQ(Take(*last, 1), Direct(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, DecodeAheadTest, ::testing::Values(size_t{1}, size_t{2}));
 
 }  // namespace
 }  // namespace vorn

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <random>
+#include <regex>
 
 #include "platform/FileSystem.h"
+#include "platform/FolderTree.h"
 #include "tests/support/RealWindows.h"
 #include "tests/support/RunCommand.h"
 #include "tests/zip/ZipTestSupport.h"
@@ -119,14 +121,15 @@ TEST_F(ExtractTest, ExistingReadOnlyAndNewerTargetsAreReplaced) {
 }
 
 // A temporary file left by an extraction that was killed while replacing a
-// file goes with the next replacement in its folder; those of a writer that
-// still runs, and names that are not ours, stay.
+// file (or a temporary folder, left while making a folder) goes when the
+// next extraction writes a file or makes a folder in its folder; those of a
+// writer that still runs, and names that are not ours, stay.
 TEST_F(ExtractTest, WritingClearsTheTemporaryFilesOfKilledExtractions) {
   const unsigned child = test::EndedProcessId();
   ASSERT_GT(child, 0u);
-  auto name = [](unsigned writer) {
+  auto name = [](unsigned writer, const char* tail = "abcd") {
     char text[32];
-    std::snprintf(text, sizeof text, "~vzt%08x0000abcd.tmp", writer);
+    std::snprintf(text, sizeof text, "~vzt%08x0000%s.tmp", writer, tail);
     return std::string(text);
   };
   fs::create_directories(temp.Host("out/sub"));
@@ -138,15 +141,59 @@ TEST_F(ExtractTest, WritingClearsTheTemporaryFilesOfKilledExtractions) {
   std::ofstream(temp.Host("out/" + dead)) << "half";  // a new file written there too
   fs::create_directories(temp.Host("out/other"));
   std::ofstream(temp.Host("out/other/" + dead)) << "half";  // nothing written there: left alone
+  // Folders holding a folder and files; a new folder is made beside them.
+  const std::string deadFolder = name(child, "beef"), runningFolder = name(test::CurrentProcessId(), "beef");
+  for (const std::string& left : {deadFolder, runningFolder}) {
+    fs::create_directories(temp.Host("out/new/" + left + "/inner"));
+    std::ofstream(temp.Host("out/new/" + left + "/inner/c.txt")) << "half";
+    std::ofstream(temp.Host("out/new/" + left + "/d.txt")) << "half";
+  }
   ZipBuilder b;
-  b.Entries = {Entry("sub/a.txt", "new"), Entry("b.txt", "new b")};
+  b.Entries = {Entry("sub/a.txt", "new"), Entry("b.txt", "new b"), Entry("new/made/e.txt", "new e")};
   EXPECT_EQ(ExtractArchive(b), 0);
   EXPECT_EQ(Out("sub/a.txt"), "new");
+  EXPECT_EQ(Out("new/made/e.txt"), "new e");
   EXPECT_FALSE(Exists("sub/" + dead));
   EXPECT_TRUE(Exists("sub/" + running));
   EXPECT_TRUE(Exists("sub/~vztnotours.tmp"));
   EXPECT_FALSE(Exists(dead));
   EXPECT_TRUE(Exists("other/" + dead));
+  // Temporary folders are made, and swept, only where new folders are
+  // published whole.
+  EXPECT_EQ(Exists("new/" + deadFolder), !FolderTree::PublishesFolders());
+  EXPECT_TRUE(Exists("new/" + runningFolder + "/inner/c.txt"));
+}
+
+// A folder the extraction makes appears at the end, whole: until then its
+// files are in a temporary folder beside it (where folders can be renamed),
+// and a file that fails inside it is not there either.
+TEST_F(ExtractTest, NewFoldersAppearWhole) {
+  fs::create_directories(temp.Host("out/Vecchia"));
+  ZipBuilder b;
+  b.Entries = {Entry("Nuova/"), Entry("Nuova/a.txt", "a"), Entry("nuova/Sotto/b.txt", RandomBytes(90000, 3), true),
+               Entry("Nuova/bad.txt", "bad"), Entry("Vecchia/Altra/c.txt", "c"), Entry("d.txt", "d")};
+  b.Entries[3].CrcDelta = 1;
+  std::vector<std::string> during;  // what is there before the last entry, temporary names as "~vzt"
+  zip.OnProgress = [&](void*, TZUProgressDetails& d) {
+    if (d.Order() != NewFile || d.ItemName() != "d.txt") return;
+    for (const auto& item : fs::recursive_directory_iterator(temp.Host("out"))) {
+      const std::string name = fs::relative(item.path(), temp.Host("out")).generic_string();
+      during.push_back(std::regex_replace(name, std::regex("~vzt[0-9a-f]{16}\\.tmp"), "~vzt"));
+    }
+    std::sort(during.begin(), during.end());
+  };
+  EXPECT_EQ(ExtractArchive(b), 0);
+  EXPECT_EQ(skips, std::vector<std::string>{"Nuova\\bad.txt:StCRCError:24"});
+  EXPECT_EQ(zip.SuccessCnt(), 5);
+  EXPECT_EQ(Out("Nuova/Sotto/b.txt"), RandomBytes(90000, 3));
+  EXPECT_EQ(AllFiles(), (std::vector<std::string>{"out/Nuova/Sotto/b.txt", "out/Nuova/a.txt",
+                                                  "out/Vecchia/Altra/c.txt", "out/d.txt"}));
+  EXPECT_EQ(ListDirectory(temp.Win("out")).size(), 3u);  // no temporary folder left
+  const std::vector<std::string> hidden = {"Vecchia", "Vecchia/~vzt", "Vecchia/~vzt/c.txt", "~vzt",
+                                           "~vzt/Sotto", "~vzt/Sotto/b.txt", "~vzt/a.txt"};
+  const std::vector<std::string> plain = {"Nuova",   "Nuova/Sotto",   "Nuova/Sotto/b.txt",  "Nuova/a.txt",
+                                          "Vecchia", "Vecchia/Altra", "Vecchia/Altra/c.txt"};
+  EXPECT_EQ(during, FolderTree::PublishesFolders() ? hidden : plain);
 }
 
 TEST_F(ExtractTest, WithoutOverwriteExistingFilesAreKept) {

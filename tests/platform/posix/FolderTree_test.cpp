@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/WinFile.h"
 #include "tests/platform/FolderTreeTest.h"
 
 namespace vorn {
@@ -40,6 +41,38 @@ TEST_F(PosixFolderTreeTest, LinksAreNeverFollowed) {
   EXPECT_TRUE(Put(tree, "file.txt", "new", true));
   EXPECT_FALSE(fs::is_symlink(Host("base/file.txt")));
   EXPECT_EQ(Read(Host("base/file.txt")), "new");
+  EXPECT_EQ(Read(base_ / "outside" / "keep.txt"), "outside");
+  EXPECT_EQ(Outside(), std::vector<std::string>{"keep.txt"});
+}
+
+// A folder filled under a temporary name and published once; removed
+// whole, links inside it removed themselves.
+TEST_F(PosixFolderTreeTest, FoldersArePublishedOnceAndRemovedWithoutFollowingLinks) {
+  fs::create_directories(Host("base/Taken"));
+  FolderTree tree("C:\\base");
+  ASSERT_TRUE(FolderTree::PublishesFolders());
+  ASSERT_TRUE(tree.MakeFolders("~hidden\\inner"));
+  WinFile file;
+  ASSERT_TRUE(tree.CreateNew("~hidden\\inner\\a.txt", file));
+  file.Write("a", 1);
+  file.Close();
+  EXPECT_FALSE(tree.CreateNew("~hidden\\inner\\a.txt", file));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  // Never in place of anything standing there, whatever its letter case.
+  EXPECT_FALSE(tree.PublishFolder("~hidden", "taken"));
+  EXPECT_TRUE(tree.PublishFolder("~hidden", "Made"));
+  EXPECT_EQ(Read(Host("base/Made/inner/a.txt")), "a");
+  EXPECT_EQ(tree.Probe("made\\inner\\a.txt"), FolderTree::TKind::File);
+  EXPECT_EQ(tree.Probe("~hidden"), FolderTree::TKind::Missing);
+  // A link where a new file goes is never written through.
+  fs::create_directory_symlink(base_ / "outside", Host("base/Made/link"));
+  fs::create_symlink(base_ / "outside" / "keep.txt", Host("base/Made/inner/file.txt"));
+  FolderTree again("C:\\base");
+  EXPECT_FALSE(again.CreateNew("Made\\inner\\file.txt", file));
+  EXPECT_FALSE(again.RemoveTree("..\\outside"));
+  EXPECT_TRUE(again.RemoveTree("Made"));
+  EXPECT_FALSE(fs::exists(Host("base/Made")));
+  EXPECT_EQ(again.Probe("Made"), FolderTree::TKind::Missing);
   EXPECT_EQ(Read(base_ / "outside" / "keep.txt"), "outside");
   EXPECT_EQ(Outside(), std::vector<std::string>{"keep.txt"});
 }
