@@ -9,6 +9,7 @@
 
 #include "journal/Digest.h"
 #include "journal/Json.h"
+#include "platform/HostPath.h"
 #include "platform/WinPath.h"
 #include "tests/support/Environment.h"
 #include "tests/support/RunCommand.h"
