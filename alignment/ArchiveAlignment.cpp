@@ -62,6 +62,7 @@ void ArchiveAlignment::AlignNextTable() {
     if (archiveTable_) archiveTable_->Close();
     if (OnStatement) OnStatement(*statement);
     const AlterResult result = ExecuteAlterStatement(sql_, *statement);
+    if (OnStatementDone) OnStatementDone(*statement, result);
     if (result.Failed) {
       alignmentFailed_ = true;
       ui_.AddLogLine(" *******************************************************************");
@@ -102,6 +103,11 @@ void ArchiveAlignment::After(const AlterResult& result, TableOutcome& outcome) {
   if (result.Failed) {
     outcome.Result = TableOutcome::TResult::Failed;
     outcome.Message = result.Message;
+  }
+  if (result.Outcome) {
+    outcome.RecordsBefore = result.Outcome->RecordsBefore;
+    outcome.RecordsAfter = result.Outcome->RecordsAfter;
+    outcome.FieldValues = result.Outcome->Fields;
   }
   if (!archiveTable_) return;
   try {

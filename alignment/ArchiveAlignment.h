@@ -25,7 +25,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "alignment/ExecuteAlterStatement.h"
 #include "alignment/TableList.h"
 #include "engine/FieldDef.h"
 #include "platform/UserInterface.h"
@@ -36,7 +38,6 @@ class TSession;
 class TDatabase;
 class TQuery;
 class TTable;
-struct AlterResult;
 
 // What became of one listed table, for the installation journal: names,
 // structures and counts, never a value.
@@ -56,6 +57,9 @@ struct TableOutcome {
   int64_t RecordsBefore = -1;  // -1: not known
   int64_t RecordsAfter = -1;
   std::string Message;  // the engine's, when it failed or ended the loop
+  // What its statement did with each field's values, counted (none when it
+  // did not run or was not counted).
+  std::vector<TFieldOutcome> FieldValues;
 };
 
 class ArchiveAlignment {
@@ -102,6 +106,9 @@ class ArchiveAlignment {
 
   // Called with every statement just before it runs (support tools record them).
   std::function<void(const std::string& statement)> OnStatement;
+  // Called with every statement and its result once it has run: what the
+  // change did, counted, or the engine's message.
+  std::function<void(const std::string& statement, const AlterResult& result)> OnStatementDone;
   // Called with what became of each table, once it is done.
   std::function<void(const TableOutcome& outcome)> OnTable;
 

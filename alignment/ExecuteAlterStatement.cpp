@@ -15,6 +15,7 @@ AlterResult ExecuteAlterStatement(TQuery& sql, const std::string& statement) {
   AlterResult result;
   try {
     sql.ExecSQL();
+    result.Outcome = sql.LastOutcome();
   } catch (const EDatabaseError& error) {
     result.Failed = true;
     result.Message = error.what();

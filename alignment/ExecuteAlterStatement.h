@@ -1,7 +1,10 @@
 // Running one ALTER TABLE statement of the alignment.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "engine/AlterPlan.h"
 
 namespace vorn {
 
@@ -11,6 +14,8 @@ struct AlterResult {
   bool Failed = false;
   // The engine's message when the statement failed (possibly empty).
   std::string Message;
+  // What the change did, counted, when it succeeded.
+  std::optional<TAlterOutcome> Outcome;
 };
 
 // Runs the statement as the query's only line against the module's database

@@ -34,6 +34,23 @@ Json TableJournalEntry(const TableOutcome& outcome) {
   if (outcome.Statement) entry.Set("statement", *outcome.Statement);
   if (outcome.RecordsBefore >= 0) entry.Set("records before", outcome.RecordsBefore);
   if (outcome.RecordsAfter >= 0) entry.Set("records after", outcome.RecordsAfter);
+  if (!outcome.FieldValues.empty()) {
+    // Per field how many non-empty values it kept, converted or dropped.
+    Json values = Json::Array();
+    for (const TFieldOutcome& field : outcome.FieldValues) {
+      Json item = Json::Object();
+      item.Set("field", field.FieldName);
+      if (field.Added()) {
+        item.Set("added", true);
+      } else if (field.Values < 0) {
+        item.Set("not counted", true);
+      } else {
+        item.Set(field.Dropped() ? "dropped" : field.Converted() ? "converted" : "kept", field.Values);
+      }
+      values.Push(std::move(item));
+    }
+    entry.Set("values", std::move(values));
+  }
   if (!outcome.Message.empty()) entry.Set("message", outcome.Message);
   return entry;
 }

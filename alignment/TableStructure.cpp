@@ -1,8 +1,12 @@
 // Field comparison and statement writing: see TableStructure.h.
 #include "alignment/TableStructure.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/DatabaseError.h"
 #include "engine/Table.h"
+#include "engine/Text.h"
 
 namespace vorn {
 
@@ -50,9 +54,11 @@ class ItemWriter {
     text_ += "Drop ";
     text_ += StatementFieldName(field.FieldName);
     written_ = true;
+    dropped_.push_back(field);
   }
 
   void Add(const TFieldDef& field) {
+    added_.push_back(field.FieldName);
     Separate();
     const std::string clause = FieldTypeClause(field.DataType, field.Size);
     if (!clause.empty()) {
@@ -67,6 +73,25 @@ class ItemWriter {
 
   bool Written() const { return written_; }
 
+  // The engine reads the statement as a whole: a dropped field that no item
+  // adds again loses its values. Such a field (one the template does not
+  // hold where the comparison meets it) is added again last with its own
+  // type, so it keeps its values and follows the template's fields. Only a
+  // statement the engine used to refuse ("Drop E, ADD T" where the archive
+  // already holds T) drops such a field, so no statement that ran before
+  // changes its text.
+  void KeepDroppedValues() {
+    std::vector<TFieldDef> lost;
+    for (const TFieldDef& field : dropped_) {
+      auto named = [&](const std::string& name) { return dbtext::SameName(name, field.FieldName); };
+      if (std::none_of(added_.begin(), added_.end(), named) &&
+          std::none_of(lost.begin(), lost.end(), [&](const TFieldDef& f) { return named(f.FieldName); })) {
+        lost.push_back(field);
+      }
+    }
+    for (const TFieldDef& field : lost) Add(field);
+  }
+
  private:
   void Separate() {
     if (written_) text_ += ", ";
@@ -74,6 +99,8 @@ class ItemWriter {
 
   std::string& text_;
   bool written_ = false;
+  std::vector<TFieldDef> dropped_;
+  std::vector<std::string> added_;
 };
 
 }  // namespace
@@ -163,6 +190,7 @@ std::optional<std::string> BuildAlterStatement(const std::string& tableFileName,
     }
   }
   if (!items.Written()) return std::nullopt;
+  items.KeepDroppedValues();
   return statement;
 }
 

@@ -5,8 +5,11 @@
 // rows; ExecSQL runs the text of SQL (its lines joined) as one statement.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/AlterPlan.h"
 
 namespace vorn {
 
@@ -30,6 +33,14 @@ class TQuery {
   // found and EDBEngineError when the statement fails; a failed statement
   // changes nothing.
   void ExecSQL();
+  // What ExecSQL would do with an ALTER TABLE, counted, writing nothing (a
+  // change that cannot be made is told in the outcome's Refusal). Raises
+  // like ExecSQL for a statement that cannot be read, another statement,
+  // a missing table or one in use.
+  TAlterOutcome PlanSQL();
+  // What the last ALTER TABLE that ExecSQL ran did, counted (nothing after
+  // a CREATE TABLE or a failure).
+  const std::optional<TAlterOutcome>& LastOutcome() const { return lastOutcome_; }
   // Nothing stays open after ExecSQL; kept so callers can close before
   // changing SQL.
   void Close() {}
@@ -38,6 +49,7 @@ class TQuery {
  private:
   TSession& session_;
   std::string databaseName_;
+  std::optional<TAlterOutcome> lastOutcome_;
 };
 
 }  // namespace vorn

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "engine/AlterExecution.h"
 #include "engine/DatabaseError.h"
 #include "engine/Text.h"
+#include "engine/ValueText.h"
 #include "platform/FileSystem.h"
 #include "platform/WinFile.h"
 #include "platform/WinPath.h"
@@ -31,89 +31,10 @@ uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-std::string CreateTableSql(const std::string& table, const TFieldDefs& fields) {
-  std::string sql = "CREATE TABLE " + QuoteIdentifier(table) + " (";
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) sql += ", ";
-    sql += QuoteIdentifier(fields[i].FieldName) + " " + TypeClause(fields[i].DataType, fields[i].Size);
-  }
-  return sql + ")";
-}
-
 // The last part of a Windows path, for messages that name a table.
 std::string ExtractName(const std::string& fileName) {
   size_t slash = fileName.find_last_of('\\');
   return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-}
-
-// The outcome of a statement's items on a field list, worked out before the
-// file is touched.
-struct AlterPlan {
-  TFieldDefs Final;
-  // For each final field, the field of the table whose values it keeps;
-  // empty for an added field.
-  std::vector<std::string> Source;
-  std::vector<std::string> Dropped;  // fields of the table that go
-  TFieldDefs Added;                  // new fields, in final order
-};
-
-AlterPlan MakePlan(const TFieldDefs& current, const std::vector<TAlterItem>& items, const std::string& fileName) {
-  struct Entry {
-    TFieldDef Field;
-    bool Original;
-    bool Vacant;  // a dropped field's place, kept for an ADD of its name
-  };
-  std::vector<Entry> entries;
-  for (const TFieldDef& field : current) entries.push_back({field, true, false});
-  auto find = [&](const std::string& name, bool vacant) {
-    return std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-      return e.Vacant == vacant && dbtext::SameName(e.Field.FieldName, name);
-    });
-  };
-  std::string table = ExtractName(fileName);
-  for (const TAlterItem& item : items) {
-    auto found = find(item.Field.FieldName, false);
-    if (item.Action == TAlterItem::Drop) {
-      if (found == entries.end()) {
-        throw EDBEngineError("Cannot drop field " + item.Field.FieldName + ": table " + table + " has no such field");
-      }
-      // A field dropped to change its type comes back where it stood, so
-      // that the table keeps the order of its template.
-      if (find(found->Field.FieldName, true) == entries.end()) {
-        found->Vacant = true;
-        found->Original = false;
-      } else {
-        entries.erase(found);
-      }
-    } else {
-      if (found != entries.end()) {
-        throw EDBEngineError("Cannot add field " + item.Field.FieldName + ": table " + table +
-                             " already has a field " + found->Field.FieldName);
-      }
-      CheckFieldName(item.Field.FieldName);
-      TypeClause(item.Field.DataType, item.Field.Size);
-      auto place = find(item.Field.FieldName, true);
-      if (place != entries.end()) {
-        *place = {item.Field, false, false};
-      } else {
-        entries.push_back({item.Field, false, false});
-      }
-    }
-  }
-  AlterPlan plan;
-  for (const Entry& entry : entries) {
-    if (entry.Vacant) continue;
-    plan.Final.push_back(entry.Field);
-    plan.Source.push_back(entry.Original ? entry.Field.FieldName : std::string());
-    if (!entry.Original) plan.Added.push_back(entry.Field);
-  }
-  if (plan.Final.empty()) throw EDBEngineError("Table " + table + " would be left without any field");
-  for (const TFieldDef& field : current) {
-    bool kept = std::find(plan.Source.begin(), plan.Source.end(), field.FieldName) != plan.Source.end();
-    if (!kept) plan.Dropped.push_back(field.FieldName);
-  }
-  CheckFieldDefs(plan.Final);
-  return plan;
 }
 
 std::string HexOf(const std::string& bytes) {
@@ -138,84 +59,6 @@ std::optional<std::string> BytesOfHex(std::string_view hex) {
     bytes += static_cast<char>(value);
   }
   return bytes;
-}
-
-size_t Utf8Length(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-bool ValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-std::optional<int64_t> ParseInteger(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool Digits(std::string_view text, size_t from, size_t count, int& value) {
-  if (from + count > text.size()) return false;
-  value = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-bool ValidDate(std::string_view text) {
-  int year = 0, month = 0, day = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day)) return false;
-  static constexpr std::array<int, 12> kDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDays[static_cast<size_t>(month - 1)]) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return !(month == 2 && day == 29 && !leap);
-}
-
-// "HH:MM", "HH:MM:SS" or "HH:MM:SS.mmm", normalised to seconds at least.
-std::optional<std::string> NormalTime(std::string_view text) {
-  int hour = 0, minute = 0, second = 0, millis = 0;
-  if (text.size() < 5 || text[2] != ':' || !Digits(text, 0, 2, hour) || !Digits(text, 3, 2, minute)) {
-    return std::nullopt;
-  }
-  std::string result(text.substr(0, 5));
-  if (text.size() == 5) {
-    result += ":00";
-  } else if (text.size() == 8 || text.size() == 12) {
-    if (text[5] != ':' || !Digits(text, 6, 2, second)) return std::nullopt;
-    if (text.size() == 12 && (text[8] != '.' || !Digits(text, 9, 3, millis))) return std::nullopt;
-    result = std::string(text);
-  } else {
-    return std::nullopt;
-  }
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return result;
 }
 
 }  // namespace
@@ -465,20 +308,24 @@ void TTableFile::AppendRecords(const std::vector<TRecord>& records) {
   }
 }
 
-void TTableFile::Alter(const std::vector<TAlterItem>& items) {
+TAlterOutcome TTableFile::Alter(const std::vector<TAlterItem>& items) {
   // Refuse a faulty statement before the file is touched at all.
-  AlterPlan plan = MakePlan(fields_, items, fileName_);
-  const std::string table = QuoteIdentifier(kTableName);
+  const std::string table = ExtractName(fileName_);
+  TAlterPlan plan = MakeAlterPlan(fields_, items, table);
   // The change reads every page, some twice (the copy, then the freeing):
   // mapped, they cost no system call each. Only while this program holds
   // the write lock, so that no other writer can shorten the file under the
-  // mapping.
+  // mapping. A page cache of 8 MB spills changed pages (each spill syncs
+  // the journal) a few times per 50 MB instead of at every 2 MB; much
+  // larger, it costs more in fresh memory than the syncs it saves.
   struct MappedWhileWriting {
     sqlite3* db;
     explicit MappedWhileWriting(sqlite3* d) : db(d) {
-      sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     }
-    ~MappedWhileWriting() { sqlite3_exec(db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr); }
+    ~MappedWhileWriting() {
+      sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
+    }
   } mapped(db_.Handle());
   try {
     db_.Exec("BEGIN IMMEDIATE");
@@ -486,67 +333,40 @@ void TTableFile::Alter(const std::vector<TAlterItem>& items) {
     TFieldDefs current = ReadSchema();
     if (current != fields_) {
       fields_ = current;
-      plan = MakePlan(fields_, items, fileName_);
+      plan = MakeAlterPlan(fields_, items, table);
     }
-    if (!plan.Dropped.empty()) {
-      // However many fields go or come back in their places, the rows are
-      // copied once, into the table's final form, and counted.
-      Rebuild(plan.Final, plan.Source, RecordCount());
-    } else {
-      // Only fields added at the end: no row is copied.
-      for (const TFieldDef& field : plan.Added) {
-        db_.Exec("ALTER TABLE " + table + " ADD COLUMN " + QuoteIdentifier(field.FieldName) + " " +
-                 TypeClause(field.DataType, field.Size));
-      }
-      for (const TFieldDef& field : plan.Added) {
-        if (field.DataType == ftAutoInc) NumberAutoInc(field.FieldName);
-      }
-    }
+    TAlterOutcome outcome = ApplyChange({db_, kTableName, kRebuildName, fileName_, table}, fields_, plan);
     TFieldDefs after = ReadSchema();
     if (after != plan.Final) {
       throw EDBEngineError("The change of " + fileName_ + " did not come out as expected and was undone");
     }
     db_.Exec("COMMIT");
     fields_ = after;
+    return outcome;
   } catch (...) {
     db_.RollbackQuietly();
     throw;
   }
 }
 
-void TTableFile::Rebuild(const TFieldDefs& finalFields, const std::vector<std::string>& sources, int64_t records) {
-  db_.Exec(CreateTableSql(kRebuildName, finalFields));
-  // Kept fields take their values, an added AutoInc numbers the records in
-  // their order, other added fields stay empty (left out of the copy).
-  std::string into = "rowid";
-  std::string from = "rowid";
-  for (size_t i = 0; i < finalFields.size(); ++i) {
-    if (!sources[i].empty()) {
-      into += ", " + QuoteIdentifier(finalFields[i].FieldName);
-      from += ", " + QuoteIdentifier(sources[i]);
-    } else if (finalFields[i].DataType == ftAutoInc) {
-      into += ", " + QuoteIdentifier(finalFields[i].FieldName);
-      from += ", row_number() OVER (ORDER BY rowid)";
+TAlterOutcome TTableFile::PlanAlter(const std::vector<TAlterItem>& items) {
+  const std::string table = ExtractName(fileName_);
+  TAlterOutcome outcome;
+  outcome.TableName = table;
+  try {
+    db_.Exec("BEGIN");
+    fields_ = ReadSchema();
+    try {
+      outcome = CountChange({db_, kTableName, kRebuildName, fileName_, table}, fields_, MakeAlterPlan(fields_, items, table));
+    } catch (const EDBEngineError& error) {
+      outcome.Refusal = error.what();
     }
+    db_.Exec("COMMIT");
+  } catch (...) {
+    db_.RollbackQuietly();
+    throw;
   }
-  db_.Exec(std::string("INSERT INTO ") + QuoteIdentifier(kRebuildName) + " (" + into + ") SELECT " + from + " FROM " +
-           QuoteIdentifier(kTableName) + " ORDER BY rowid");
-  if (sqlite3_changes64(db_.Handle()) != records) {
-    throw EDBEngineError("The copy of " + fileName_ + " lost records and was undone");
-  }
-  // The old table's pages become free pages, zeroed as they are freed (the
-  // connection's secure delete), so no byte of a dropped value stays in the
-  // file; their content goes only to the rollback journal, which the commit
-  // deletes. Later writes reuse the free pages.
-  db_.Exec(std::string("DROP TABLE ") + QuoteIdentifier(kTableName));
-  db_.Exec(std::string("ALTER TABLE ") + QuoteIdentifier(kRebuildName) + " RENAME TO " + QuoteIdentifier(kTableName));
-}
-
-void TTableFile::NumberAutoInc(const std::string& fieldName) {
-  std::string table = QuoteIdentifier(kTableName);
-  db_.Exec("UPDATE " + table + " SET " + QuoteIdentifier(fieldName) +
-           " = numbered.n FROM (SELECT rowid AS r, row_number() OVER (ORDER BY rowid) AS n FROM " + table +
-           ") AS numbered WHERE " + table + ".rowid = numbered.r");
+  return outcome;
 }
 
 std::optional<std::string> FormatValue(const TFieldDef& field, const SqliteStatement& row, int column) {
@@ -565,14 +385,7 @@ std::optional<std::string> FormatValue(const TFieldDef& field, const SqliteState
       return row.ColumnText(column);
   }
   double value = row.ColumnDouble(column);
-  if (field.DataType == ftBCD) {
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", field.Size, value);
-    return std::string(buffer);
-  }
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return ec == std::errc() ? std::string(buffer, end) : std::to_string(value);
+  return field.DataType == ftBCD ? BcdText(value, field.Size) : NumberText(value);
 }
 
 void BindValue(const TFieldDef& field, const std::optional<std::string>& text, SqliteStatement& statement,

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AlterPlan.h"
 #include "engine/FieldDef.h"
 #include "engine/LocalSql.h"
 #include "engine/Sqlite.h"
@@ -60,19 +61,20 @@ class TTableFile {
   // All records or none, in one transaction.
   void AppendRecords(const std::vector<TRecord>& records);
 
-  // Applies the items in order as one change: every row stays, kept fields
-  // keep their values, dropped ones lose theirs, added ones start empty
-  // (AUTOINC: numbered). A field added under the name of one the same
-  // change drops takes the dropped field's place; other added fields go at
-  // the end. The rows are copied at most once. On any failure the file is
-  // left as it was.
-  void Alter(const std::vector<TAlterItem>& items);
+  // Applies the items, read as a whole (AlterPlan.h), as one change: every
+  // row stays, fields dropped and added again keep their values converted
+  // exactly (a value that would not convert refuses the change before any
+  // write), dropped ones lose theirs, new ones start empty (AUTOINC:
+  // numbered). The rows are copied at most once. On any failure the file
+  // is left as it was. Returns what the change did, counted.
+  TAlterOutcome Alter(const std::vector<TAlterItem>& items);
+  // What Alter would do, counted, without writing anything; a change that
+  // cannot be made is told in the outcome's Refusal.
+  TAlterOutcome PlanAlter(const std::vector<TAlterItem>& items);
 
  private:
   void CheckHeader(const TTablePath& path, int busyTimeoutMs);
   TFieldDefs ReadSchema();
-  void Rebuild(const TFieldDefs& finalFields, const std::vector<std::string>& sources, int64_t records);
-  void NumberAutoInc(const std::string& fieldName);
 
   std::string fileName_;
   SqliteDb db_;

@@ -13,6 +13,14 @@
 //       The run is recorded in the installation journal of the product
 //       folder DIR (C:\VornZAV\ unless given).
 //
+//   vorn-align plan [--program DIR] [--archive DIR] [--config FILE]
+//       What "run" would do with the same folders, changing no byte: per
+//       table the statement it would execute and its effect (fields added,
+//       moved, converted and refused with their counts of values, dropped
+//       with their count of non-empty values), or that the table would be
+//       copied, or that nothing is to be done. Exit status 0 when the run
+//       would succeed for every table, 1 otherwise, 2 on an error.
+//
 //   vorn-align exec --archive DIR --statements FILE
 //       Runs the statements of FILE (one a line) through the engine alone
 //       against DIR, and prints "engine seconds <s>" and the failures.
@@ -34,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/AlignmentPlan.h"
 #include "alignment/ArchiveAlignment.h"
 #include "alignment/TableJournal.h"
 #include "alignment/TableList.h"
@@ -121,10 +130,12 @@ struct Options {
 
 int Usage(std::FILE* out = stderr, int status = 2) {
   std::fputs("usage: vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE] [--journal DIR]\n"
+             "       vorn-align plan [--program DIR] [--archive DIR] [--config FILE]\n"
              "       vorn-align exec --archive DIR --statements FILE\n"
              "       vorn-align make-bench --dir DIR [--tables N] [--fields N] [--rows N] [--changed-every N]\n"
              "Folders are Windows paths (C:\\...) or host paths (/...).\n"
-             "Exit status: 0 done (run: ended with the success line), 1 a table or statement failed,\n"
+             "Exit status: 0 done (run: ended with the success line; plan: run would succeed for every\n"
+             "table), 1 a table or statement failed (or would fail),\n"
              "2 an error ended the run, or wrong usage.\n",
              out);
   return status;
@@ -182,23 +193,39 @@ int ReportError(const std::string& message) {
   return 2;
 }
 
-int Run(const Options& options) {
-  const std::string program = options.Get("program") ? WinPathFromUser(*options.Get("program")) : GetProgramFolder();
-  std::unique_ptr<PrivateEngine> privateEngine;
-  std::unique_ptr<TDBEngine> installedEngine;
-  TDBEngine* engine = nullptr;
-  if (auto archive = options.Get("archive")) {
-    privateEngine = std::make_unique<PrivateEngine>(WinPathFromUser(*archive));
-    engine = &privateEngine->Engine();
-  } else if (auto config = options.Get("config")) {
-    installedEngine = std::make_unique<TDBEngine>(WinPathFromUser(*config));
-    engine = installedEngine.get();
-  } else {
-    engine = &DefaultEngine();
+// The engine of "run" and "plan": the archive folder given, the
+// configuration given, or the installed one.
+class ChosenEngine {
+ public:
+  explicit ChosenEngine(const Options& options) {
+    if (auto archive = options.Get("archive")) {
+      privateEngine_ = std::make_unique<PrivateEngine>(WinPathFromUser(*archive));
+      engine_ = &privateEngine_->Engine();
+    } else if (auto config = options.Get("config")) {
+      installedEngine_ = std::make_unique<TDBEngine>(WinPathFromUser(*config));
+      engine_ = installedEngine_.get();
+    } else {
+      engine_ = &DefaultEngine();
+    }
   }
+  TDBEngine& Engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<PrivateEngine> privateEngine_;
+  std::unique_ptr<TDBEngine> installedEngine_;
+  TDBEngine* engine_ = nullptr;
+};
+
+std::string ProgramFolder(const Options& options) {
+  return options.Get("program") ? WinPathFromUser(*options.Get("program")) : GetProgramFolder();
+}
+
+int Run(const Options& options) {
+  const std::string program = ProgramFolder(options);
+  ChosenEngine engine(options);
 
   ConsoleUserInterface ui;
-  TSession sessionVORN("SessionVORN_1", *engine);
+  TSession sessionVORN("SessionVORN_1", engine.Engine());
   sessionVORN.SetPrivateDir("C:\\");
   TDatabase principale(sessionVORN);
   principale.SetDatabaseName("Calanco");
@@ -234,6 +261,21 @@ int Run(const Options& options) {
   std::printf("statements %zu\n", statements.size());
   std::printf("alignment seconds %.3f\n", elapsed);
   return alignment.AlignmentFailed() ? 1 : 0;
+}
+
+// Prints what "run" would do, table by table, changing nothing.
+int Plan(const Options& options) {
+  const std::string templates = IncludeTrailingBackslash(ProgramFolder(options)) + "ArchiviVuoti\\";
+  ChosenEngine engine(options);
+  TSession session("SessionVORN_1", engine.Engine());
+  int failing = 0;
+  const std::vector<TablePlan> plans = PlanAlignment(session, templates);
+  for (const TablePlan& plan : plans) {
+    for (const std::string& line : DescribeTablePlan(plan)) std::printf("%s\n", line.c_str());
+    if (!plan.WouldSucceed()) ++failing;
+  }
+  std::printf("plan: %zu tables, %d would fail\n", plans.size(), failing);
+  return failing ? 1 : 0;
 }
 
 int Exec(const Options& options) {
@@ -274,19 +316,22 @@ TFieldDefs BenchFields(int count) {
   return fields;
 }
 
-// An older structure: the last three fields missing, one type changed (a
-// text field in the older one, whose values the change drops) and one text
-// field shorter (which needs no change).
+// An older structure: the last three fields missing, a text field a number
+// field in the older one (its values become text), one text field shorter
+// (which needs no change), and in the third place a field since removed
+// from the template, which the change moves after the template's fields with
+// its values (each holds the field's name, for a byte search) while every
+// field after it moves up.
 TFieldDefs OlderFields(TFieldDefs fields) {
   if (fields.size() > 4) fields.resize(fields.size() - 3);
-  if (fields.size() > 2) fields[2].DataType = fields[2].DataType == ftString ? ftFloat : ftString;
-  if (fields.size() > 2 && fields[2].DataType == ftString) fields[2].Size = 20;
+  if (fields.size() > 3 && fields[3].DataType == ftString) fields[3] = {fields[3].FieldName, ftFloat, 0};
   for (TFieldDef& field : fields) {
     if (field.DataType == ftString && field.Size == 40) {
       field.Size = 30;
       break;
     }
   }
+  if (fields.size() > 2) fields.insert(fields.begin() + 2, TFieldDef{"Vecchio", ftString, 20});
   return fields;
 }
 
@@ -380,6 +425,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (options.command == "run") return Run(options);
+    if (options.command == "plan") return Plan(options);
     if (options.command == "exec") return Exec(options);
     if (options.command == "make-bench") return MakeBench(options);
   } catch (const std::exception& error) {

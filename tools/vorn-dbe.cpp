@@ -7,7 +7,9 @@
 //   vorn-dbe [--config FILE] rows FOLDER TABLE
 //   vorn-dbe [--config FILE] insert FOLDER TABLE VALUE...
 //   vorn-dbe [--config FILE] import FOLDER TABLE FILE|-
-//   vorn-dbe [--config FILE] sql FOLDER STATEMENT...
+//   vorn-dbe [--config FILE] sql FOLDER STATEMENT...   (ALTER TABLE keeps the
+//       values of a field dropped and added again, converted, as the
+//       alignment's statements do; see the --help text)
 //   vorn-dbe [--config FILE] tables FOLDER
 //   vorn-dbe [--config FILE] aliases
 //   vorn-dbe [--config FILE] add-alias NAME PATH [DRIVER]
@@ -283,6 +285,12 @@ int main(int argc, char** argv) {
                  "  create FOLDER TABLE NAME:TYPE[:SIZE]...   describe FOLDER TABLE   rows FOLDER TABLE\n"
                  "  insert FOLDER TABLE VALUE...   import FOLDER TABLE FILE|-   sql FOLDER STATEMENT...\n"
                  "  tables FOLDER   aliases   add-alias NAME PATH [DRIVER]   delete-alias NAME   config\n"
+                 "sql runs one ALTER TABLE or CREATE TABLE, as the alignment does. An ALTER TABLE is\n"
+                 "read as a whole: a field it drops and adds again (\"Drop F, ADD F Char(10)\") keeps\n"
+                 "its values, converted exactly into the new type, and one it adds while the table\n"
+                 "holds it is moved with its values (\"Drop E, ADD T ...\" puts T where E was). When\n"
+                 "a value would not convert the change is refused and nothing changes. Fields\n"
+                 "dropped and not added again lose their values, erased from the file.\n"
                  "Exit status: 0 done, 1 an engine or file error, 2 wrong usage.\n");
     return args.empty() ? 2 : 0;
   }

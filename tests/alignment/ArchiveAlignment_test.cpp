@@ -31,6 +31,16 @@ class ArchiveAlignmentTest : public AlignmentDrive {
     EXPECT_EQ(alignment->ArchiveTable(), nullptr);
   }
 
+  // An aligned table: the next run with the same templates executes nothing.
+  void ExpectNextRunExecutesNothing(const std::string& table, const std::vector<TRecord>& rows) {
+    statements.clear();
+    ui.log.clear();
+    Run();
+    EXPECT_TRUE(statements.empty());
+    EXPECT_TRUE(Logged(Success));
+    EXPECT_EQ(ArchiveRows(table), rows);
+  }
+
   std::vector<std::string> statements;
   std::vector<std::string> journal;  // each table's journal entry
 };
@@ -47,12 +57,19 @@ TEST_F(ArchiveAlignmentTest, WorkedExampleDropsAndAddsAndKeepsTheRows) {
             (TFieldDefs{F("F1", ftAutoInc), F("F2", ftString, 40), F("F3", ftFloat)}));
   const std::vector<TRecord> rows = ArchiveRows("TAB1");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (TRecord{"1", std::nullopt, std::nullopt}));
-  EXPECT_EQ(rows[1], (TRecord{"2", std::nullopt, std::nullopt}));
+  EXPECT_EQ(rows[0], (TRecord{"1", "1.5", std::nullopt}));
+  EXPECT_EQ(rows[1], (TRecord{"2", "2.5", std::nullopt}));
   EXPECT_EQ(ui.log, (std::vector<std::string>{" Preparazione degli archivi in corso...", " Allineamento: TAB1",
                                                 Success}));
   EXPECT_FALSE(alignment->AlignmentFailed());
   ExpectCompleted();
+  // The journal counts the values of each field and shows none of them.
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_NE(journal[0].find(R"j("records before":2,"records after":2,"values":[{"field":"F1","kept":2},)j"
+                            R"j({"field":"F2","converted":2},{"field":"F3","added":true}])j"),
+            std::string::npos)
+      << journal[0];
+  EXPECT_EQ(journal[0].find("1.5"), std::string::npos);
 }
 
 TEST_F(ArchiveAlignmentTest, NamesInAnotherLetterCaseSizesAndExtraArchiveFieldsNeedNoStatement) {
@@ -86,7 +103,7 @@ TEST_F(ArchiveAlignmentTest, ExtraTemplateFieldsMeetTheArchivesLastField) {
   EXPECT_TRUE(Logged(Success));
 }
 
-TEST_F(ArchiveAlignmentTest, ReorderedFieldsAreRefusedReportedAndLeaveTheTableAlone) {
+TEST_F(ArchiveAlignmentTest, ReorderedFieldsAreBroughtToTheTemplatesOrderWithTheirValues) {
   MakeTemplate("ORD", {F("A", ftString, 10), F("B", ftString, 10)});
   MakeArchive("ORD", {F("B", ftString, 10), F("A", ftString, 10)}, {{"b1", "a1"}, {"b2", "a2"}});
 
@@ -94,17 +111,9 @@ TEST_F(ArchiveAlignmentTest, ReorderedFieldsAreRefusedReportedAndLeaveTheTableAl
 
   ASSERT_EQ(statements.size(), 1u);
   EXPECT_EQ(statements[0], "ALTER TABLE \"ORD.db\" Drop B, ADD A Char(10), Drop A, ADD B Char(10)");
-  EXPECT_EQ(ArchiveFields("ORD"), (TFieldDefs{F("B", ftString, 10), F("A", ftString, 10)}));
-  EXPECT_EQ(ArchiveRows("ORD"), (std::vector<TRecord>{{"b1", "a1"}, {"b2", "a2"}}));
-  // The three report lines, the last one the engine's message after a blank.
-  auto at = std::find(ui.log.begin(), ui.log.end(), Stars67);
-  ASSERT_NE(at, ui.log.end());
-  ASSERT_GE(ui.log.end() - at, 3);
-  EXPECT_EQ(at[1], " Si è verificato il seguente errore durante l'aggiornamento di ORD.db");
-  EXPECT_EQ(at[2].substr(0, 1), " ");
-  EXPECT_GT(at[2].size(), 1u);
-  EXPECT_FALSE(Logged(Success));
-  EXPECT_TRUE(alignment->AlignmentFailed());
+  EXPECT_EQ(ArchiveFields("ORD"), (TFieldDefs{F("A", ftString, 10), F("B", ftString, 10)}));
+  EXPECT_EQ(ArchiveRows("ORD"), (std::vector<TRecord>{{"a1", "b1"}, {"a2", "b2"}}));
+  EXPECT_TRUE(Logged(Success));
   ExpectCompleted();
 }
 
@@ -126,12 +135,13 @@ TEST_F(ArchiveAlignmentTest, FieldFoundElsewhereOnlyInAnotherCaseGivesAnAdd) {
 
   Run();
 
-  // "Uno" is not found in that case, so it is only added; the engine then
-  // refuses the second field of the same name.
+  // "Uno" is not found in that case, so it is only added; the engine adds
+  // the field it holds under that name at the end, with its values.
   ASSERT_EQ(statements.size(), 1u);
   EXPECT_EQ(statements[0], "ALTER TABLE \"CAS.db\" ADD Uno Char(5), ADD Due Char(5)");
-  EXPECT_TRUE(Logged(Stars67));
-  EXPECT_EQ(ArchiveRows("CAS"), (std::vector<TRecord>{{"t", "u"}}));
+  EXPECT_TRUE(Logged(Success));
+  EXPECT_EQ(ArchiveFields("CAS"), (TFieldDefs{F("Tre", ftString, 5), F("Uno", ftString, 5), F("Due", ftString, 5)}));
+  EXPECT_EQ(ArchiveRows("CAS"), (std::vector<TRecord>{{"t", "u", std::nullopt}}));
 }
 
 TEST_F(ArchiveAlignmentTest, MissingTableIsCopiedWithAllItsFiles) {
@@ -188,32 +198,36 @@ TEST_F(ArchiveAlignmentTest, EmptyListProcessesNothingAndSucceeds) {
 
 TEST_F(ArchiveAlignmentTest, OneFailingStatementAmongThreeTables) {
   MakeTemplate("T1", {F("A", ftString, 10), F("N", ftFloat)});
-  MakeTemplate("T2", {F("A", ftString, 10), F("B", ftString, 10)});
+  MakeTemplate("T2", {F("A", ftString, 10), F("B", ftDate)});
   MakeTemplate("T3", {F("A", ftString, 10), F("D", ftDate)});
   MakeArchive("T1", {F("A", ftString, 10)}, {{"uno"}});
-  MakeArchive("T2", {F("B", ftString, 10), F("A", ftString, 10)}, {{"b", "a"}});
+  MakeArchive("T2", {F("A", ftString, 10), F("B", ftString, 10)}, {{"a", "b"}});
   MakeArchive("T3", {F("A", ftString, 10)}, {{"tre"}});
 
   Run();
 
   EXPECT_EQ(statements.size(), 3u);
   EXPECT_EQ(ArchiveFields("T1"), (TFieldDefs{F("A", ftString, 10), F("N", ftFloat)}));
-  EXPECT_EQ(ArchiveFields("T2"), (TFieldDefs{F("B", ftString, 10), F("A", ftString, 10)}));
+  // "b" is no date: the change would lose it and is refused.
+  EXPECT_EQ(ArchiveFields("T2"), (TFieldDefs{F("A", ftString, 10), F("B", ftString, 10)}));
   EXPECT_EQ(ArchiveFields("T3"), (TFieldDefs{F("A", ftString, 10), F("D", ftDate)}));
   EXPECT_EQ(ArchiveRows("T1"), (std::vector<TRecord>{{"uno", std::nullopt}}));
-  EXPECT_EQ(ArchiveRows("T2"), (std::vector<TRecord>{{"b", "a"}}));
+  EXPECT_EQ(ArchiveRows("T2"), (std::vector<TRecord>{{"a", "b"}}));
   EXPECT_EQ(ArchiveRows("T3"), (std::vector<TRecord>{{"tre", std::nullopt}}));
   ASSERT_EQ(ui.log.size(), 7u) << "no success line after a failed statement";
   EXPECT_EQ(ui.log[1], " Allineamento: T1");
   EXPECT_EQ(ui.log[2], " Allineamento: T2");
   EXPECT_EQ(ui.log[3], Stars67);
   EXPECT_EQ(ui.log[4], " Si è verificato il seguente errore durante l'aggiornamento di T2.db");
+  EXPECT_EQ(ui.log[5], " Cannot change field B of table T2.db to DATE: 1 value would not convert exactly");
   EXPECT_EQ(ui.log[6], " Allineamento: T3");
   // The journal: structures, statements and counts, the failure's message.
   ASSERT_EQ(journal.size(), 3u);
   EXPECT_EQ(journal[0], R"j({"table":"T1.db","outcome":"aligned","fields before":["A CHAR(10)"],)j"
                         R"j("fields after":["A CHAR(10)","N NUMERIC"],"statement":)j" +
-                            Json(statements[0]).Dump() + R"j(,"records before":1,"records after":1})j");
+                            Json(statements[0]).Dump() +
+                            R"j(,"records before":1,"records after":1,)j"
+                            R"j("values":[{"field":"A","not counted":true},{"field":"N","added":true}]})j");
   const std::string failed = R"j({"table":"T2.db","outcome":"failed","fields before":["B CHAR(10)","A CHAR(10)"],)j"
                              R"j("fields after":["B CHAR(10)","A CHAR(10)"],)j";
   EXPECT_EQ(journal[1].substr(0, failed.size()), failed);
@@ -395,7 +409,8 @@ TEST_F(ArchiveAlignmentTest, SecondRunFindsNothingLeftToDo) {
 }
 
 // A type changed in the template: the field is dropped and added again in
-// its place, so a second run with the same templates finds nothing to do.
+// its place with its values converted, so a second run with the same
+// templates finds nothing to do.
 struct TypeChange {
   const char* Name;
   TFieldDefs Archive;
@@ -403,10 +418,12 @@ struct TypeChange {
 
 class TypeChangeTest : public ArchiveAlignmentTest, public ::testing::WithParamInterface<TypeChange> {
  protected:
+  // Values whose text is the same in the archive's type and the template's.
   static std::optional<std::string> Value(const TFieldDef& field, int row) {
     switch (field.DataType) {
-      case ftAutoInc: return std::to_string(row * 3);
-      case ftString: return (field.Size < 10 ? "" : field.FieldName.substr(0, 3) + "-") + std::to_string(row);
+      case ftAutoInc:
+      case ftSmallint: return std::to_string(row * 3);
+      case ftString: return field.Size < 10 ? std::to_string(row) : "Cog-" + std::to_string(row);
       case ftFloat: return std::to_string(row) + ".5";
       case ftDate: return "2001-02-" + std::string(row < 10 ? "0" : "") + std::to_string(row);
       default: return std::nullopt;
@@ -419,21 +436,15 @@ class TypeChangeTest : public ArchiveAlignmentTest, public ::testing::WithParamI
 TEST_P(TypeChangeTest, SecondRunExecutesNothingAndEveryValueStays) {
   const TFieldDefs& archive = GetParam().Archive;
   std::vector<TRecord> rows;
-  std::vector<TRecord> expected;
   for (int r = 1; r <= 25; ++r) {
-    TRecord row, after;
+    TRecord row;
     for (size_t i = 0; i < archive.size(); ++i) {
-      row.push_back(Value(archive[i], r));
-      // A changed field starts empty; an AutoInc numbers the records.
-      if (archive[i].DataType == templateFields[i].DataType) {
-        after.push_back(row.back());
-      } else {
-        after.push_back(templateFields[i].DataType == ftAutoInc ? std::optional<std::string>(std::to_string(r))
-                                                               : std::nullopt);
-      }
+      TFieldDef valueKind = archive[i];
+      // A text field that becomes a date holds dates.
+      if (archive[i].DataType == ftString && templateFields[i].DataType == ftDate) valueKind = templateFields[i];
+      row.push_back(Value(valueKind, r));
     }
     rows.push_back(row);
-    expected.push_back(after);
   }
   MakeTemplate("T1", templateFields);
   MakeArchive("T1", archive, rows);
@@ -442,17 +453,7 @@ TEST_P(TypeChangeTest, SecondRunExecutesNothingAndEveryValueStays) {
   ASSERT_EQ(statements.size(), 1u);
   EXPECT_TRUE(Logged(Success));
   EXPECT_EQ(ArchiveFields("T1"), templateFields);
-  EXPECT_EQ(ArchiveRows("T1"), expected);
-  // The changed field's old values are gone from the file's bytes, not only
-  // from the table; kept ones are all there.
-  const std::string bytes = Read(ArchiveFile("T1.db"));
-  for (size_t i = 0; i < archive.size(); ++i) {
-    if (archive[i].DataType != ftString || archive[i].Size < 10) continue;
-    const std::string marker = archive[i].FieldName.substr(0, 3) + "-";
-    size_t found = 0;
-    for (size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1)) ++found;
-    EXPECT_EQ(found, archive[i] == templateFields[i] ? 25u : 0u) << archive[i].FieldName;
-  }
+  EXPECT_EQ(ArchiveRows("T1"), rows);
   EXPECT_FALSE(fs::exists(ArchiveFile("T1.db-journal")));
   statements.clear();
   ui.log.clear();
@@ -462,41 +463,103 @@ TEST_P(TypeChangeTest, SecondRunExecutesNothingAndEveryValueStays) {
   EXPECT_EQ(ui.log, (std::vector<std::string>{" Preparazione degli archivi in corso...", " Allineamento: T1",
                                                 Success}));
   EXPECT_EQ(ArchiveFields("T1"), templateFields);
-  EXPECT_EQ(ArchiveRows("T1"), expected);
+  EXPECT_EQ(ArchiveRows("T1"), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, TypeChangeTest,
     ::testing::Values(
-        TypeChange{"First", {F("Id", ftFloat), F("Cognome", ftString, 20), F("Eta", ftString, 3), F("Nato", ftDate),
+        TypeChange{"First", {F("Id", ftSmallint), F("Cognome", ftString, 20), F("Eta", ftString, 3), F("Nato", ftDate),
                              F("Note", ftString, 10)}},
-        TypeChange{"Middle", {F("Id", ftAutoInc), F("Cognome", ftString, 20), F("Eta", ftFloat), F("Nato", ftDate),
+        TypeChange{"Middle", {F("Id", ftAutoInc), F("Cognome", ftString, 20), F("Eta", ftSmallint), F("Nato", ftDate),
                               F("Note", ftString, 10)}},
         TypeChange{"Last", {F("Id", ftAutoInc), F("Cognome", ftString, 20), F("Eta", ftString, 3),
                             F("Nato", ftDate), F("Note", ftFloat)}},
-        TypeChange{"Two", {F("Id", ftAutoInc), F("Cognome", ftFloat), F("Eta", ftString, 3),
+        TypeChange{"Two", {F("Id", ftAutoInc), F("Cognome", ftMemo, 0), F("Eta", ftString, 3),
                            F("Nato", ftString, 10), F("Note", ftString, 10)}}),
     [](const ::testing::TestParamInfo<TypeChange>& info) { return std::string(info.param.Name); });
 
-// The comparison goes by position: a field that the template puts in the
-// middle is added at the end, where the next run finds it out of place, so
-// the statement fails at every later run until the table is put right by
-// hand.
-TEST_F(ArchiveAlignmentTest, FieldInsertedInTheMiddleFailsAtTheNextRuns) {
-  MakeTemplate("T2", {F("Id", ftAutoInc), F("Eta", ftString, 3), F("Nato", ftDate)});
-  MakeArchive("T2", {F("Id", ftAutoInc), F("Nato", ftDate)}, {{"1", "2001-02-03"}});
+// The two faults met at sites, with their records: a number field that the
+// template turns into text, and a field the template inserts in the middle.
+TEST_F(ArchiveAlignmentTest, NumbersBecomeTextAndAreKept) {
+  MakeTemplate("Pazienti", {F("Id", ftAutoInc), F("Peso", ftString, 10)});
+  MakeArchive("Pazienti", {F("Id", ftAutoInc), F("Peso", ftFloat)},
+              {{"1", "71.5"}, {"2", "72.5"}, {"3", "73.5"}, {"4", "74.5"}, {"5", "75.5"}});
   Run();
-  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"T2.db\" ADD Eta Char(3)"});
+  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"Pazienti.db\" Drop Peso, ADD Peso Char(10)"});
   EXPECT_TRUE(Logged(Success));
-  for (int run = 0; run < 2; ++run) {
-    statements.clear();
-    ui.log.clear();
-    Run();
-    ASSERT_EQ(statements.size(), 1u);
-    EXPECT_FALSE(Logged(Success));
-    EXPECT_EQ(ArchiveFields("T2"), (TFieldDefs{F("Id", ftAutoInc), F("Nato", ftDate), F("Eta", ftString, 3)}));
-    EXPECT_EQ(ArchiveRows("T2"), (std::vector<TRecord>{{"1", "2001-02-03", std::nullopt}}));
-  }
+  EXPECT_EQ(ArchiveFields("Pazienti"), (TFieldDefs{F("Id", ftAutoInc), F("Peso", ftString, 10)}));
+  EXPECT_EQ(ArchiveRows("Pazienti"),
+            (std::vector<TRecord>{{"1", "71.5"}, {"2", "72.5"}, {"3", "73.5"}, {"4", "74.5"}, {"5", "75.5"}}));
+  statements.clear();
+  Run();
+  EXPECT_TRUE(statements.empty());
+}
+
+TEST_F(ArchiveAlignmentTest, AFieldInsertedInTheMiddleIsAddedThenPutInItsPlaceWithEveryValue) {
+  const TFieldDefs templateFields = {F("ID", ftAutoInc), F("Nome", ftString, 30), F("Medico", ftString, 30),
+                                     F("Esito", ftString, 40)};
+  MakeTemplate("Referti", templateFields);
+  MakeArchive("Referti", {F("ID", ftAutoInc), F("Nome", ftString, 30), F("Esito", ftString, 40)},
+              {{"1", "Rossi", "Negativo"}, {"2", "Bianchi", "Positivo"}, {"3", "Verdi", "Da ripetere"}});
+  // The first update adds the field at the end, as it always has.
+  Run();
+  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"Referti.db\" ADD Medico Char(30)"});
+  EXPECT_EQ(ArchiveFields("Referti"), (TFieldDefs{F("ID", ftAutoInc), F("Nome", ftString, 30),
+                                                  F("Esito", ftString, 40), F("Medico", ftString, 30)}));
+  // The next one puts both fields where the template has them.
+  statements.clear();
+  Run();
+  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"Referti.db\" Drop Esito, ADD Medico Char(30), "
+                                                 "Drop Medico, ADD Esito Char(40)"});
+  EXPECT_TRUE(Logged(Success));
+  EXPECT_EQ(ArchiveFields("Referti"), templateFields);
+  const std::vector<TRecord> expected = {{"1", "Rossi", std::nullopt, "Negativo"},
+                                         {"2", "Bianchi", std::nullopt, "Positivo"},
+                                         {"3", "Verdi", std::nullopt, "Da ripetere"}};
+  EXPECT_EQ(ArchiveRows("Referti"), expected);
+  ExpectNextRunExecutesNothing("Referti", expected);
+}
+
+// A template that no longer holds a field, with a field the archive holds
+// further on in its place: the dropped field keeps its values after the
+// template's fields.
+TEST_F(ArchiveAlignmentTest, AFieldTheTemplateNoLongerHoldsKeepsItsValuesAfterTheTemplatesFields) {
+  MakeTemplate("Anagrafe", {F("ID", ftAutoInc), F("Nome", ftString, 30)});
+  MakeArchive("Anagrafe", {F("ID", ftAutoInc), F("Vecchio", ftString, 20), F("Nome", ftString, 30)},
+              {{"1", "via Roma", "Rossi"}, {"2", std::nullopt, "Bianchi"}, {"3", "via Po", std::nullopt}});
+  Run();
+  EXPECT_EQ(statements, std::vector<std::string>{"ALTER TABLE \"Anagrafe.db\" Drop Vecchio, ADD Nome Char(30), "
+                                                 "ADD Vecchio Char(20)"});
+  EXPECT_TRUE(Logged(Success));
+  const TFieldDefs aligned = {F("ID", ftAutoInc), F("Nome", ftString, 30), F("Vecchio", ftString, 20)};
+  const std::vector<TRecord> expected = {{"1", "Rossi", "via Roma"}, {"2", "Bianchi", std::nullopt},
+                                         {"3", std::nullopt, "via Po"}};
+  EXPECT_EQ(ArchiveFields("Anagrafe"), aligned);
+  EXPECT_EQ(ArchiveRows("Anagrafe"), expected);
+  ExpectNextRunExecutesNothing("Anagrafe", expected);
+}
+
+// A value that would not convert refuses its table's change, which is
+// reported as any failed statement; the table keeps every byte and the next
+// table is aligned.
+TEST_F(ArchiveAlignmentTest, AChangeThatWouldLoseValuesIsRefusedAndTheNextTableGoesOn) {
+  MakeTemplate("A1", {F("Id", ftAutoInc), F("Peso", ftString, 4)});
+  MakeTemplate("A2", {F("Id", ftAutoInc), F("Nota", ftString, 10)});
+  MakeArchive("A1", {F("Id", ftAutoInc), F("Peso", ftFloat)}, {{"1", "71.5"}, {"2", "172.25"}, {"3", "1234.5"}});
+  MakeArchive("A2", {F("Id", ftAutoInc)}, {{"1"}});
+  const std::string before = Read(ArchiveFile("A1.db"));
+
+  Run();
+
+  EXPECT_EQ(Read(ArchiveFile("A1.db")), before);
+  EXPECT_EQ(ui.log, (std::vector<std::string>{
+                        " Preparazione degli archivi in corso...", " Allineamento: A1", Stars67,
+                        " Si è verificato il seguente errore durante l'aggiornamento di A1.db",
+                        " Cannot change field Peso of table A1.db to CHAR(4): 2 values would not convert exactly",
+                        " Allineamento: A2"}));
+  EXPECT_EQ(ArchiveFields("A2"), (TFieldDefs{F("Id", ftAutoInc), F("Nota", ftString, 10)}));
+  EXPECT_TRUE(alignment->AlignmentFailed());
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ TEST_F(ExecuteAlterStatementTest, RefusedStatementIsReportedAndChangesNothing) {
   MakeArchive("ANAG", {F("Id", ftAutoInc), F("Nome", ftString, 10)}, {{std::nullopt, "Rossi"}, {std::nullopt, "Bianchi"}});
 
   // The first item alone would succeed; the second fails, so neither is kept.
-  const AlterResult result = ExecuteAlterStatement(*sql, "ALTER TABLE \"ANAG.db\" Drop Nome, ADD Id Char(5)");
+  const AlterResult result = ExecuteAlterStatement(*sql, "ALTER TABLE \"ANAG.db\" ADD Nota Char(5), Drop Nome, ADD Nome Date");
 
   EXPECT_TRUE(result.Failed);
-  EXPECT_FALSE(result.Message.empty());
+  EXPECT_EQ(result.Message, "Cannot change field Nome of table ANAG.db to DATE: 2 values would not convert exactly");
+  EXPECT_FALSE(result.Outcome);
   EXPECT_EQ(ArchiveFields("ANAG"), (TFieldDefs{F("Id", ftAutoInc), F("Nome", ftString, 10)}));
   EXPECT_EQ(ArchiveRows("ANAG"), (std::vector<TRecord>{{"1", "Rossi"}, {"2", "Bianchi"}}));
 }

@@ -71,6 +71,21 @@ TEST_F(BuildAlterStatementTest, ArchiveFieldsPastTheTemplatesEndAreNeverLookedAt
   EXPECT_TRUE(asked.empty());
 }
 
+// "Drop E, ADD T" where the archive holds T elsewhere: E is added again last
+// with its own type, once, unless the statement adds a field of its name.
+TEST_F(BuildAlterStatementTest, ADroppedFieldNoItemAddsAgainIsAddedLastWithItsOwnType) {
+  EXPECT_EQ(Build({F("ID", ftAutoInc), F("Nome", ftString, 30)},
+                  {F("ID", ftAutoInc), F("Vecchio", ftFloat), F("Nome", ftString, 30)}, {"Nome"}),
+            "ALTER TABLE \"TAB.db\" Drop Vecchio, ADD Nome Char(30), ADD Vecchio Numeric");
+  // Added again by the template further on, in another letter case.
+  EXPECT_EQ(Build({F("B", ftDate), F("a", ftMemo, 4)}, {F("A", ftMemo, 9), F("B", ftDate)}, {"A", "B"}),
+            "ALTER TABLE \"TAB.db\" Drop A, ADD B Date, ADD a BLOB(4,1)");
+  // Met twice past the archive's end, added again once.
+  EXPECT_EQ(Build({F("A", ftDate), F("B", ftDate), F("X", ftDate), F("Y", ftDate)},
+                  {F("X", ftDate), F("Y", ftDate), F("Z", ftString, 5)}, {"X", "Y", "Z"}),
+            "ALTER TABLE \"TAB.db\" ADD A Date, ADD B Date, Drop Z, ADD X Date, Drop Z, ADD Y Date, ADD Z Char(5)");
+}
+
 TEST_F(BuildAlterStatementTest, TypeWithoutClauseLeavesAnEmptyItemForTheEngineToRefuse) {
   EXPECT_EQ(Build({F("A", ftUnknown)}, {F("A", ftString, 5)}), "ALTER TABLE \"TAB.db\" Drop A, ");
   EXPECT_EQ(Build({F("A", ftUnknown), F("B", ftDate)}, {F("Z", ftString, 5)}), "ALTER TABLE \"TAB.db\" , ADD B Date");

@@ -103,9 +103,12 @@ TEST_F(QueryTest, TheAlignmentsWorkedExampleRuns) {
   sql.SQL.push_back("ALTER TABLE \"TAB1.db\" Drop F2, ADD F2 Char(40), ADD F3 Numeric");
   sql.ExecSQL();
   EXPECT_EQ(FieldsOf("TAB1"), (TFieldDefs{{"F1", ftAutoInc, 0}, {"F2", ftString, 40}, {"F3", ftFloat, 0}}));
-  EXPECT_EQ(RowsOf("TAB1"), (std::vector<TRecord>{{"1", std::nullopt, std::nullopt},
-                                                  {"2", std::nullopt, std::nullopt},
+  // The numbers fit the text field: they are kept, as text.
+  EXPECT_EQ(RowsOf("TAB1"), (std::vector<TRecord>{{"1", "1.5", std::nullopt},
+                                                  {"2", "2.5", std::nullopt},
                                                   {"7", std::nullopt, std::nullopt}}));
+  ASSERT_TRUE(sql.LastOutcome());
+  EXPECT_EQ(sql.LastOutcome()->RecordsAfter, 3);
   EXPECT_EQ(Others(Archive(""), "TAB1.db"), std::vector<std::string>{});
 }
 
@@ -134,8 +137,7 @@ TEST_F(QueryTest, KeptFieldsKeepTheirValuesDroppedOnesGoAddedOnesStartEmpty) {
 }
 
 TEST_F(QueryTest, DroppedValuesLeaveNoByteInTheFileOrBesideIt) {
-  // Short values, values on overflow pages (long memos) and values in the
-  // field that a type change drops and adds again.
+  // Short values and values on overflow pages (long memos).
   std::vector<TRecord> rows;
   for (int i = 1; i <= 50; ++i) {
     std::string n = std::to_string(i);
@@ -154,12 +156,15 @@ TEST_F(QueryTest, DroppedValuesLeaveNoByteInTheFileOrBesideIt) {
 
   Exec("ALTER TABLE \"P.db\" DROP Nota");
   EXPECT_EQ(BytesFound("DIAGNOSI-RISERVATA-"), 0u);
-  Exec("ALTER TABLE \"P.db\" DROP Referto, DROP Esito, ADD Esito Date");
+  // A type change whose values would not convert is refused as a whole.
+  ExpectRefused("P", "ALTER TABLE \"P.db\" DROP Referto, DROP Esito, ADD Esito Date", "50 values would not convert");
+  EXPECT_EQ(BytesFound("REFERTO-RISERVATO-"), 50u);
+  Exec("ALTER TABLE \"P.db\" DROP Referto, DROP Esito");
   EXPECT_EQ(BytesFound("REFERTO-RISERVATO-"), 0u);
   EXPECT_EQ(BytesFound("ESITO-RISERVATO-"), 0u);
   // Kept values are still found where they are: the search sees the file.
   EXPECT_EQ(BytesFound("CONSERVATO-"), 50u);
-  EXPECT_EQ(RowsOf("P")[49], (TRecord{"50", "Nome 50", std::nullopt, "CONSERVATO-50"}));
+  EXPECT_EQ(RowsOf("P")[49], (TRecord{"50", "Nome 50", "CONSERVATO-50"}));
   EXPECT_EQ(Others(Archive(""), "P.db"), std::vector<std::string>{});
 
   // Pages freed by a change are reused by the next ones, and stay clean.
@@ -168,7 +173,7 @@ TEST_F(QueryTest, DroppedValuesLeaveNoByteInTheFileOrBesideIt) {
   table.SetDatabaseName("ZAV");
   table.SetTableName("P");
   table.Open();
-  table.AppendRecord({"", "Nuovo", "", "", "REFERTO-NUOVO" + std::string(9000, 'n')});
+  table.AppendRecord({"", "Nuovo", "", "REFERTO-NUOVO" + std::string(9000, 'n')});
   table.Close();
   Exec("ALTER TABLE \"P.db\" DROP Referto");
   EXPECT_EQ(BytesFound("REFERTO-NUOVO"), 0u);
@@ -198,18 +203,18 @@ TEST_F(QueryTest, AnyFieldCanBeDroppedTheAutoIncAndAllOfThemToo) {
 
 TEST_F(QueryTest, AFieldAddedUnderADroppedNameTakesItsPlaceOthersGoAtTheEnd) {
   MakeTable("P", {{"a", ftInteger, 0}, {"b", ftString, 10}, {"c", ftDate, 0}, {"d", ftFloat, 0}},
-            {{"1", "uno", "2020-01-01", "1.5"}, {"2", "due", "", "2.5"}});
+            {{"1", "10", "2020-01-01", "1.5"}, {"2", "2.5", "", "2.5"}});
   // Another letter case, a new field between, two type changes, one drop
   // without return: every row is copied once into this order.
   Exec("ALTER TABLE \"P.db\" Drop B, ADD x Time, ADD b Numeric, Drop d, Drop a, ADD A AutoInc");
   EXPECT_EQ(FieldsOf("P"), (TFieldDefs{{"A", ftAutoInc, 0}, {"b", ftFloat, 0}, {"c", ftDate, 0}, {"x", ftTime, 0}}));
-  EXPECT_EQ(RowsOf("P"), (std::vector<TRecord>{{"1", std::nullopt, "2020-01-01", std::nullopt},
-                                               {"2", std::nullopt, std::nullopt, std::nullopt}}));
-  // Dropped twice over: the last ADD still finds the place.
-  Exec("ALTER TABLE \"P.db\" Drop c, ADD c Time, Drop c, ADD c Char(4)");
+  EXPECT_EQ(RowsOf("P"), (std::vector<TRecord>{{"1", "10", "2020-01-01", std::nullopt},
+                                               {"2", "2.5", std::nullopt, std::nullopt}}));
+  // Dropped twice over: the last ADD still finds the place and the values.
+  Exec("ALTER TABLE \"P.db\" Drop c, ADD c Time, Drop c, ADD c Char(10)");
   EXPECT_EQ(FieldsOf("P"),
-            (TFieldDefs{{"A", ftAutoInc, 0}, {"b", ftFloat, 0}, {"c", ftString, 4}, {"x", ftTime, 0}}));
-  EXPECT_EQ(RowsOf("P").size(), 2u);
+            (TFieldDefs{{"A", ftAutoInc, 0}, {"b", ftFloat, 0}, {"c", ftString, 10}, {"x", ftTime, 0}}));
+  EXPECT_EQ(RowsOf("P")[0][2], "2020-01-01");
   EXPECT_EQ(Others(Archive(""), "P.db"), std::vector<std::string>{});
 }
 
@@ -228,8 +233,8 @@ TEST_F(QueryTest, EveryKindOfFailureLeavesTheFileAsItWas) {
   MakeTable("T", {{"F1", ftAutoInc, 0}, {"F2", ftFloat, 0}}, {{"", "1"}, {"", "2"}});
   ExpectRefused("T", "ALTER TABLE \"T.db\" Drop F9", "no such field");
   ExpectRefused("T", "ALTER TABLE \"T.db\" ADD F3 Date, Drop F9", "no such field");
-  ExpectRefused("T", "ALTER TABLE \"T.db\" Drop F2, ADD F1 Char(40)", "already has a field F1");
-  ExpectRefused("T", "ALTER TABLE \"T.db\" ADD f2 Numeric", "already has a field F2");
+  ExpectRefused("T", "ALTER TABLE \"T.db\" ADD F3 Date, ADD f3 Time", "already has a field F3");
+  ExpectRefused("T", "ALTER TABLE \"T.db\" Drop F2, ADD F2 Date", "2 values would not convert");
   ExpectRefused("T", "ALTER TABLE \"T.db\" Drop F2, ", "empty item");
   ExpectRefused("T", "ALTER TABLE \"T.db\" , ADD F3 Numeric", "empty item");
   ExpectRefused("T", "ALTER TABLE \"T.db\" ADD F3 Varchar(3)", "unknown type");

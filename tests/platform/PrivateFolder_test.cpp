@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #undef DeleteFile
+#undef SetFileAttributes
 #endif
 
 namespace vorn {
