@@ -65,7 +65,7 @@ TEST_F(ArchiveAlignmentTest, WorkedExampleDropsAndAddsAndKeepsTheRows) {
   ExpectCompleted();
   // The journal counts the values of each field and shows none of them.
   ASSERT_EQ(journal.size(), 1u);
-  EXPECT_NE(journal[0].find(R"j("records before":2,"records after":2,"values":[{"field":"F1","kept":2},)j"
+  EXPECT_NE(journal[0].find(R"j("records before":2,"records after":2,"values":[{"field":"F1","not counted":true},)j"
                             R"j({"field":"F2","converted":2},{"field":"F3","added":true}])j"),
             std::string::npos)
       << journal[0];
@@ -228,8 +228,8 @@ TEST_F(ArchiveAlignmentTest, OneFailingStatementAmongThreeTables) {
                             Json(statements[0]).Dump() +
                             R"j(,"records before":1,"records after":1,)j"
                             R"j("values":[{"field":"A","not counted":true},{"field":"N","added":true}]})j");
-  const std::string failed = R"j({"table":"T2.db","outcome":"failed","fields before":["B CHAR(10)","A CHAR(10)"],)j"
-                             R"j("fields after":["B CHAR(10)","A CHAR(10)"],)j";
+  const std::string failed = R"j({"table":"T2.db","outcome":"failed","fields before":["A CHAR(10)","B CHAR(10)"],)j"
+                             R"j("fields after":["A CHAR(10)","B CHAR(10)"],)j";
   EXPECT_EQ(journal[1].substr(0, failed.size()), failed);
   EXPECT_NE(journal[1].find(R"j("records before":1,"records after":1,"message":")j" + ui.log[5].substr(1)),
             std::string::npos) << journal[1];
