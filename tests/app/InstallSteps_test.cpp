@@ -1194,17 +1194,26 @@ TEST_P(UnattendedTest, EndsWithItsStatusAndItsRecord) {
       Overwrite(Packages() / "ZAV.ZIP", test::ScratchFolder::Read(Packages() / "ZAV.ZIP") + "!");
       break;
     case UnattendedEnd::TableNotAligned: {
-      // The archive's table with its first two fields the other way round,
-      // which no statement may change.
+      // The archive's date field as text, holding a text that is no date:
+      // the change would lose it, so it is refused.
       TTable table(DefaultSession());
       table.SetDatabaseName("ZAV");
       table.SetTableName("Pazienti");
       table.Open();
       TFieldDefs fields = table.Fields();
       table.Close();
-      std::swap(fields[0], fields[1]);
+      TRecord row(fields.size());
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].FieldName != "NATO_IL") continue;
+        fields[i].DataType = ftString;
+        fields[i].Size = 10;
+        row[i] = "mai";
+      }
       ASSERT_TRUE(DeleteFile("C:\\VornZAV\\Archivi\\Pazienti.db"));
       table.CreateTable(fields);
+      table.Open();
+      table.AppendRecord(row);
+      table.Close();
       MakePackages(2);
       break;
     }
