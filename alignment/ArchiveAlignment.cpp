@@ -55,6 +55,8 @@ void ArchiveAlignment::AlignNextTable() {
   ui_.ProcessMessages();
   ui_.Barrazza().StepIt();
   const std::optional<std::string> statement = AlignTable(list_.ReadLine());
+  TableOutcome outcome;
+  if (OnTable) outcome = Before(statement);
   if (statement) {
     // The engine refuses to change a table that is open.
     if (archiveTable_) archiveTable_->Close();
@@ -67,8 +69,54 @@ void ArchiveAlignment::AlignNextTable() {
       ui_.AddLogLine(" Si è verificato il seguente errore durante l'aggiornamento di " + currentName_);
       ui_.AddLogLine(" " + result.Message);
     }
+    if (OnTable) After(result, outcome);
   }
   archiveTable_.reset();
+  if (OnTable) OnTable(outcome);
+}
+
+// The table as AlignTable left it, before its statement runs.
+TableOutcome ArchiveAlignment::Before(const std::optional<std::string>& statement) {
+  TableOutcome outcome;
+  outcome.Name = currentName_;
+  outcome.Statement = statement;
+  if (!archiveTable_) {
+    outcome.Result = TableOutcome::TResult::Copied;
+    return outcome;
+  }
+  outcome.Result = statement ? TableOutcome::TResult::Aligned : TableOutcome::TResult::Unchanged;
+  outcome.FieldsBefore = archiveTable_->Fields();
+  try {
+    outcome.RecordsBefore = archiveTable_->RecordCount();
+  } catch (const EDatabaseError&) {
+  }
+  if (!statement) {
+    outcome.FieldsAfter = outcome.FieldsBefore;
+    outcome.RecordsAfter = outcome.RecordsBefore;
+  }
+  return outcome;
+}
+
+// The table read again once its statement has run; what cannot be read
+// stays unknown and changes nothing of the run.
+void ArchiveAlignment::After(const AlterResult& result, TableOutcome& outcome) {
+  if (result.Failed) {
+    outcome.Result = TableOutcome::TResult::Failed;
+    outcome.Message = result.Message;
+  }
+  if (result.Outcome) {
+    outcome.RecordsBefore = result.Outcome->RecordsBefore;
+    outcome.RecordsAfter = result.Outcome->RecordsAfter;
+    outcome.FieldValues = result.Outcome->Fields;
+  }
+  if (!archiveTable_) return;
+  try {
+    archiveTable_->Open();
+    outcome.FieldsAfter = archiveTable_->Fields();
+    outcome.RecordsAfter = archiveTable_->RecordCount();
+    archiveTable_->Close();
+  } catch (const EDatabaseError&) {
+  }
 }
 
 void ArchiveAlignment::ReportDatabaseError(const std::string& message) {
@@ -76,6 +124,13 @@ void ArchiveAlignment::ReportDatabaseError(const std::string& message) {
   ui_.AddLogLine(" Si è verificato il seguente errore durante l' aggiornamento di " + currentName_ +
                  "\r\r" + message + "\r\rSegnare il messaggio di errore e contattare la VORN.");
   alignmentFailed_ = true;
+  if (OnTable) {
+    TableOutcome outcome;
+    outcome.Name = currentName_;
+    outcome.Result = TableOutcome::TResult::Ended;
+    outcome.Message = message;
+    OnTable(outcome);
+  }
 }
 
 void ArchiveAlignment::CompleteAlignment() {

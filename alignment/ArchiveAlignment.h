@@ -25,9 +25,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "alignment/ExecuteAlterStatement.h"
 #include "alignment/TableList.h"
+#include "engine/FieldDef.h"
 #include "platform/UserInterface.h"
 
 namespace vorn {
@@ -36,6 +38,29 @@ class TSession;
 class TDatabase;
 class TQuery;
 class TTable;
+
+// What became of one listed table, for the installation journal: names,
+// structures and counts, never a value.
+struct TableOutcome {
+  enum class TResult {
+    Unchanged,  // the archive table agrees with its template
+    Aligned,    // its statement ran
+    Failed,     // its statement failed: the table is as it was
+    Copied,     // the archive lacked it: the template's files were copied
+    Ended,      // a database error ended the loop here
+  };
+  std::string Name;  // as the log names it
+  TResult Result = TResult::Unchanged;
+  TFieldDefs FieldsBefore;  // the archive table's, when it was opened
+  TFieldDefs FieldsAfter;   // after its statement ran
+  std::optional<std::string> Statement;
+  int64_t RecordsBefore = -1;  // -1: not known
+  int64_t RecordsAfter = -1;
+  std::string Message;  // the engine's, when it failed or ended the loop
+  // What its statement did with each field's values, counted (none when it
+  // did not run or was not counted).
+  std::vector<TFieldOutcome> FieldValues;
+};
 
 class ArchiveAlignment {
  public:
@@ -84,6 +109,8 @@ class ArchiveAlignment {
   // Called with every statement and its result once it has run: what the
   // change did, counted, or the engine's message.
   std::function<void(const std::string& statement, const AlterResult& result)> OnStatementDone;
+  // Called with what became of each table, once it is done.
+  std::function<void(const TableOutcome& outcome)> OnTable;
 
  private:
   void PrepareFolders();
@@ -92,6 +119,8 @@ class ArchiveAlignment {
   void RunTableLoop();
   void AlignNextTable();
   void ReportDatabaseError(const std::string& message);
+  TableOutcome Before(const std::optional<std::string>& statement);
+  void After(const AlterResult& result, TableOutcome& outcome);
 
   IUserInterface& ui_;
   TSession& sessionVORN_;

@@ -5,6 +5,7 @@
 #include "app/InstallSteps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "alignment/AliasConfiguration.h"
 #include "alignment/FixedFolder.h"
 #include "app/ModuleSwap.h"
+#include "alignment/TableJournal.h"
 #include "app/StartFailureText.h"
 #include "app/V_Main.h"
 #include "engine/DBEngine.h"
@@ -104,7 +106,8 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
       sessionVORN_("SessionVORN_1"),
       principale_(sessionVORN_),
       database1_(sessionVORN_),
-      sql_(sessionVORN_) {
+      sql_(sessionVORN_),
+      journal_(window.Work()) {
   // The settings the window gives its components once, for the whole run.
   ftpClient1_.IPVersion = IpV4;
   ftpClient1_.AutoLogin = true;
@@ -145,16 +148,38 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
                                     ExtractFilePath(TDBEngine::DefaultConfigFile)}) {
     if (!IsLink(ExcludeTrailingBackslash(folder))) SweepReplaceLeftovers(folder);
   }
+  alignment_->OnTable = [this](const TableOutcome& outcome) {
+    journal_.Add("tables", TableJournalEntry(outcome));
+    if (outcome.Result == TableOutcome::TResult::Failed || outcome.Result == TableOutcome::TResult::Ended)
+      journal_.Outcome().TablesNotAligned = true;
+  };
 }
 
 InstallSteps::~InstallSteps() = default;
 
+// Every press of a step writes its record in the journal; the press of
+// "Fine", which only ends the program, writes none.
 void InstallSteps::Install() {
-  window_.InstallStep(TStepButton::BtnAvanti, [this](TStepButton) { BtnAvantiClick(); });
-  window_.InstallStep(TStepButton::BtnDBE, [this](TStepButton) { BtnDBEClick(); });
-  window_.InstallStep(TStepButton::BtnZAV, [this](TStepButton) { BtnZAVClick(); });
-  window_.InstallStep(TStepButton::BtnAlias, [this](TStepButton) { BtnAliasClick(); });
-  window_.InstallStep(TStepButton::AllineaVersione, [this](TStepButton) { AllineaVersioneClick(); });
+  using Step = void (InstallSteps::*)();
+  auto install = [this](TStepButton button, Step step) {
+    window_.InstallStep(button, [this, step](TStepButton sender) {
+      if (sender == TStepButton::BtnAvanti && window_.ButtonCaption(sender) == "Fine") {
+        window_.Terminate();
+        return;
+      }
+      journal_.Run(sender, [this, step] { (this->*step)(); });
+    });
+  };
+  install(TStepButton::BtnAvanti, &InstallSteps::BtnAvantiClick);
+  install(TStepButton::BtnDBE, &InstallSteps::BtnDBEClick);
+  install(TStepButton::BtnZAV, &InstallSteps::BtnZAVClick);
+  install(TStepButton::BtnAlias, &InstallSteps::BtnAliasClick);
+  install(TStepButton::AllineaVersione, &InstallSteps::AllineaVersioneClick);
+}
+
+void InstallSteps::SetUnattended(bool unattended) {
+  unattended_ = unattended;
+  journal_.SetUnattended(unattended);
 }
 
 void InstallSteps::BtnAvantiClick() {
@@ -172,6 +197,7 @@ void InstallSteps::BtnAvantiClick() {
     engineFound = false;
   }
 
+  journal_.Set("engine", engineFound ? "found" : "not found");
   if (engineFound) {
     window_.AddLogLine(Separator);
     window_.AddLogLine(" DBE risulta già installato...");
@@ -182,7 +208,9 @@ void InstallSteps::BtnAvantiClick() {
     // The engine's installer runs on its own: the user says when it is done.
     // When nothing was started (the package was refused), there is nothing
     // to wait for.
-    if (engineSetupStarted_) {
+    if (engineSetupStarted_ && unattended_) {
+      WaitForEngineSetup();
+    } else if (engineSetupStarted_) {
       window_.ShowMessageBox(MessageBoxKind::Information,
                              "Attendere fin quando DBE finisce l'installazione. premere OK a termine "
                              "dell'installazione del DBE.");
@@ -224,9 +252,12 @@ void InstallSteps::BtnDBEClick() {
   }
   engineSetup_ = ShellStart(folder + setupName, "", folder + "\\Dbe_2018");
   engineSetupStarted_ = engineSetup_.Started();
-  if (!engineSetupStarted_) {
-    window_.AddLogLine(EngineSetupNotStartedLine(work_.Folders.InstTempDir + setupName, engineSetup_.Error()));
-  }
+  const std::string setup = work_.Folders.InstTempDir + setupName;
+  Json started = Json::Object();
+  started.Set("program", setup).Set("started", engineSetupStarted_);
+  if (!engineSetupStarted_) started.Set("error", engineSetup_.Error());
+  journal_.Set("engine setup", std::move(started));
+  if (!engineSetupStarted_) window_.AddLogLine(EngineSetupNotStartedLine(setup, engineSetup_.Error()));
   if (fetched.Unpacked && engineSetupStarted_) RecordRelease(package, fetched.Release);
 }
 
@@ -250,8 +281,57 @@ void InstallSteps::BtnZAVClick() {
 }
 
 void InstallSteps::BtnAliasClick() {
-  vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
-                      AliasStepFolders{work_.Folders.ProductDir, RunDir(), moduleUnpacked_ && !RunDir().empty()});
+  bool aliasBefore = true;
+  try {
+    aliasBefore = DefaultSession().IsAlias(ArchiveAlignment::ModuleAlias);
+  } catch (const std::exception&) {
+  }
+  const bool archiveBefore = DirectoryExists(work_.Folders.ProductDir + "Archivi");
+  const bool criptaBefore = DirectoryExists(work_.Folders.ProductDir + "CriptaCF");
+  try {
+    vorn::BtnAliasClick(window_, DefaultSession(), *alignment_,
+                        AliasStepFolders{work_.Folders.ProductDir, RunDir(), moduleUnpacked_ && !RunDir().empty()});
+  } catch (...) {
+    RecordAliasStep(aliasBefore, archiveBefore, criptaBefore);
+    throw;
+  }
+  RecordAliasStep(aliasBefore, archiveBefore, criptaBefore);
+}
+
+// What the alias step changed: the alias and the engine's configuration,
+// and the folders it made with the files copied into them.
+void InstallSteps::RecordAliasStep(bool aliasBefore, bool archiveBefore, bool criptaBefore) {
+  bool aliasAfter = aliasBefore;
+  try {
+    aliasAfter = DefaultSession().IsAlias(ArchiveAlignment::ModuleAlias);
+  } catch (const std::exception&) {
+  }
+  Json alias = Json::Object();
+  alias.Set("name", ArchiveAlignment::ModuleAlias);
+  if (!aliasBefore && aliasAfter) {
+    alias.Set("path", work_.Folders.ProductDir + "Archivi").Set("driver", "NATIVE").Set("added", true);
+    journal_.Set("configuration", "saved");
+  } else {
+    alias.Set("added", false);
+  }
+  journal_.Set("alias", std::move(alias));
+  if (!archiveBefore) RecordFolderFiles(work_.Folders.ProductDir + "Archivi", "files");
+  if (!criptaBefore) RecordFolderFiles(work_.Folders.ProductDir + "CriptaCF", "files");
+}
+
+// A folder the step made, and the files now in it.
+void InstallSteps::RecordFolderFiles(const std::string& folder, const char* list) {
+  if (!DirectoryExists(folder)) return;
+  journal_.Add("folders created", folder);
+  for (const DirEntry& entry : ListDirectory(folder)) {
+    if (!entry.IsDirectory) journal_.Add(list, StepJournal::FileEntry(folder + "\\" + entry.Name, false));
+  }
+}
+
+// Instead of the box that asks the user to say when the setup has ended.
+void InstallSteps::WaitForEngineSetup() {
+  while (!engineSetup_.WaitForEnd(100)) window_.ProcessMessages();
+  journal_.Set("engine setup", "waited for its end");
 }
 
 void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); }
@@ -267,7 +347,13 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // or the package is not good, or the folder is not private): the package is
 // deleted and the step unpacks, copies and starts nothing.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
-  if (!ConnectToServer()) return {};
+  try {
+    if (!ConnectToServer()) return {};
+  } catch (const std::exception& error) {
+    journal_.Outcome().DownloadFailed = true;
+    journal_.Add("packages", PackageEntry(package).Set("outcome", "not downloaded").Set("reason", error.what()));
+    throw;
+  }
   window_.AddLogLine(Separator);
   window_.AddLogLine(package.CheckText);
   window_.BarrazzaTotale().StepIt();
@@ -284,8 +370,11 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     window_.AddLogLine(" Cartella temporanea non svuotata, non usata: " + work_.Folders.InstTempDir);
     usable = false;
   }
+  reason_.clear();
+  bool statementGood = false;
   if (usable) {
     if (trust_) release = TrustedRelease();
+    statementGood = release.has_value();
     if (!trust_ || release) {
       downloaded = Download(package);
       if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
@@ -298,6 +387,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
   fetched.Release = release ? release->Release : 0;
   if (release && !ending) runRelease_ = release->Release;
   if (usable && !fetched.Trusted) {
+    if (!ending) RecordPackage(package, {usable, statementGood, downloaded}, fetched, file.get(), release);
     if (!ending) window_.AddLogLine(" Pacchetto non verificato: " + package.RemoteName);
     file.reset();
     DeleteFile(localFile);
@@ -307,9 +397,12 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
 
   window_.AddLogLine(package.EndText);
   window_.AddLogLine(Separator);
+  if (!usable) RecordPackage(package, {usable, statementGood, downloaded}, fetched, nullptr, release);
   if (fetched.Trusted) {
     window_.AddLogLine(" Inizio decompressione del file scaricato");
+    RecordPackage(package, {usable, statementGood, downloaded}, fetched, file.get(), release);
     fetched.Unpacked = Unpack(localFile, std::move(file));
+    if (!fetched.Unpacked) journal_.Add("packages not unpacked", package.RemoteName);
     // Closed first: on Windows an open file keeps its name.
     zipUnpacker1_.ReleaseZipFile();
     DeleteFile(localFile);
@@ -384,7 +477,8 @@ bool InstallSteps::Download(const Package& package) {
     ftpClient1_.Get(remoteFile, RunDir() + package.LocalName, true, true);
     return true;
   } catch (const std::exception& error) {
-    window_.AddLogLine(" Errore nel download: " + OnOneLine(error.what()));
+    reason_ = OnOneLine(error.what());
+    window_.AddLogLine(" Errore nel download: " + reason_);
     return false;
   }
 }
@@ -404,6 +498,7 @@ std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
       file->Load();
     } catch (const ESignatureError&) {
       window_.AddLogLine(" File dei rilasci illeggibile: " + file->Path());
+      reason_ = "cannot read " + file->Path();
       return std::nullopt;
     }
   }
@@ -411,7 +506,8 @@ std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
   try {
     keysText = FetchStatement(KeyStatementName, kKeyStatementLimit);
     releaseText = FetchStatement(ReleaseStatementName, kReleaseStatementLimit);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    reason_ = std::string("no key or release statement: ") + OnOneLine(error.what());
     return std::nullopt;
   }
   try {
@@ -424,13 +520,19 @@ std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
       seen.Record("keys", keys.Statement.Version);
     } catch (const ESignatureError&) {
       window_.AddLogLine(" Impossibile registrare il rilascio in " + seen.Path());
+      reason_ = "cannot write " + seen.Path();
       return std::nullopt;
     }
     ReleaseStatement release = CheckReleaseStatement(keys, releaseText, *trust_, installed.HighestOfAll(), TodayUtc());
     // Packages of one run come from one release.
-    if (runRelease_ && release.Release != *runRelease_) return std::nullopt;
+    if (runRelease_ && release.Release != *runRelease_) {
+      reason_ = "release " + std::to_string(release.Release) + " is not the run's release " +
+                std::to_string(*runRelease_);
+      return std::nullopt;
+    }
     return release;
   } catch (const ETrustRefused& refusal) {
+    reason_ = std::string(VerdictName(refusal.Verdict())) + ": " + refusal.what();
     if (refusal.Verdict() == TrustVerdict::Expired) {
       const ReleaseStatement expired = ReadReleaseStatement(releaseText);
       window_.AddLogLine(" Pacchetto non verificato: rilascio " + std::to_string(expired.Release) + " scaduto il " +
@@ -469,7 +571,9 @@ std::string InstallSteps::FetchStatement(const std::string& name, size_t limit) 
 
 // The package downloaded is the one its release statement names.
 bool InstallSteps::PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file) {
-  return CheckPackage(release, package.RemoteName, file, [this] { window_.ProcessMessages(); }).Good();
+  const PackageCheck check = CheckPackage(release, package.RemoteName, file, [this] { window_.ProcessMessages(); });
+  if (!check.Good()) reason_ = check.Reason;
+  return check.Good();
 }
 
 // Read through the open file when there is one; by name otherwise (nothing
@@ -541,7 +645,8 @@ bool InstallSteps::ModuleFilesFree() {
 // module's programs are replaced all or none (ModuleSwap); a name the
 // package lacks is left to the shell, which reports it, and the rest are
 // still replaced together. A swap stopped by a kill is finished or rolled
-// back here, at the next run.
+// back here, at the next run. The journal gets every file the copies leave
+// (name, size, SHA-256, and whether it replaced one), and the shortcuts.
 bool InstallSteps::CopyModuleFiles() {
   ModuleSwap(work_.Folders.ProductDir, {std::begin(ModuleFiles), std::end(ModuleFiles)}).Recover();
   if (!ModuleFilesFree()) return false;
@@ -553,6 +658,22 @@ bool InstallSteps::CopyModuleFiles() {
       RefusedLink(window_, work_.Folders.ProductDir + "ArchiviVuoti")) {
     return false;
   }
+  struct Copied {
+    std::string Source;
+    std::string Target;
+    bool Existed = false;
+  };
+  auto noted = [](const std::string& from, const std::string& target) {
+    return Copied{from, target, FileExists(target)};
+  };
+  std::vector<Copied> files;
+  const std::string templates = source + "\\ArchiviVuoti";
+  for (const DirEntry& entry : ListDirectory(templates)) {
+    if (!entry.IsDirectory)
+      files.push_back(noted(templates + "\\" + entry.Name, work_.Folders.ProductDir + "ArchiviVuoti\\" + entry.Name));
+  }
+  for (const char* name : ModuleFiles)
+    files.push_back(noted(source + "\\" + name, work_.Folders.ProductDir + name));
   bool copied =
       ShellFileOp(ShellOwner, source + "\\ArchiviVuoti\\*.*", work_.Folders.ProductDir + "ArchiviVuoti", "Copy") == 0;
   SetProductRightsOfFolder(work_.Folders.ProductDir + "ArchiviVuoti", ProductItem::Folder, ProductItem::Setting);
@@ -570,11 +691,63 @@ bool InstallSteps::CopyModuleFiles() {
   window_.BarrazzaTotale().StepIt();
 
   const std::string desktop = GetDesktopFolder();
-  ShellFileOp(ShellOwner, source + "\\Vorn_ZAV.lnk", desktop, "Copy");
-  ShellFileOp(ShellOwner, source + "\\Oriolo_2022.lnk", desktop, "Copy");
+  std::vector<Copied> shortcuts;
+  for (const char* name : {"\\Vorn_ZAV.lnk", "\\Oriolo_2022.lnk"}) {
+    shortcuts.push_back(noted(source + name, desktop + name));
+    ShellFileOp(ShellOwner, source + name, desktop, "Copy");
+  }
   window_.AddLogLine(" File copiato in " + work_.Folders.ProductDir);
   window_.AddLogLine(Separator);
+
+  for (const auto& [list, copies] : {std::pair{"files", &files}, std::pair{"shortcuts", &shortcuts}}) {
+    for (const Copied& copy : *copies) {
+      if (FileExists(copy.Source)) journal_.Add(list, StepJournal::FileEntry(copy.Target, copy.Existed));
+    }
+  }
   return copied;
+}
+
+// A package's name and where it comes from (the server and path, no password).
+Json InstallSteps::PackageEntry(const Package& package) const {
+  Json entry = Json::Object();
+  entry.Set("name", package.RemoteName)
+      .Set("source", "ftp://" + server_.Username + "@" + server_.Host + ":" + std::to_string(server_.Port) +
+                         RemotePath(package));
+  return entry;
+}
+
+// The package as the step found it: its size and SHA-512 when it came, its
+// release and the fingerprint of the key that signed the release when
+// trusted, and otherwise why it was not used.
+void InstallSteps::RecordPackage(const Package& package, const Progress& progress, const Fetched& fetched,
+                                 WinFile* file, const std::optional<ReleaseStatement>& release) {
+  Json entry = PackageEntry(package);
+  if (file && progress.Downloaded) {
+    try {
+      int64_t size = 0;
+      const Digest digest = PackageDigest(*file, size, [this] { window_.ProcessMessages(); });
+      entry.Set("size", size).Set("sha512", ToHex(digest));
+    } catch (const std::exception&) {
+    }
+  }
+  if (!progress.Usable) {
+    entry.Set("outcome", "not downloaded").Set("reason", "the temporary folder cannot be used");
+    journal_.Outcome().DownloadFailed = true;
+  } else if (trust_ && !progress.StatementGood) {
+    entry.Set("outcome", "refused").Set("reason", reason_);
+    journal_.Outcome().PackageRefused = true;
+  } else if (!progress.Downloaded) {
+    entry.Set("outcome", "download failed").Set("reason", reason_);
+    journal_.Outcome().DownloadFailed = true;
+  } else if (!fetched.Trusted) {
+    entry.Set("outcome", "refused").Set("reason", reason_);
+    journal_.Outcome().PackageRefused = true;
+  } else if (release) {
+    entry.Set("release", release->Release).Set("key", KeyFingerprint(release->SigningKey)).Set("outcome", "verified");
+  } else {
+    entry.Set("outcome", "not signed (no root key in this build)");
+  }
+  journal_.Add("packages", std::move(entry));
 }
 
 }  // namespace vorn

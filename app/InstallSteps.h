@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "alignment/ArchiveAlignment.h"
+#include "app/StepJournal.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "engine/Session.h"
@@ -97,6 +98,12 @@ class InstallSteps {
   TFtpClient& FtpClient1() { return ftpClient1_; }
   TZipUnpacker& ZipUnpacker1() { return zipUnpacker1_; }
   const DownloadServer& Server() const { return server_; }
+  // The installation journal the steps write, and how the run went.
+  StepJournal& Journal() { return journal_; }
+
+  // The unattended run: the sequence waits for the engine's setup to end
+  // instead of asking the user, and the records say how they were made.
+  void SetUnattended(bool unattended);
 
   // How many calls of Connect may return without a connection before the
   // step gives up with "Not Connected".
@@ -139,6 +146,18 @@ class InstallSteps {
   bool CopyModuleFiles();
   bool ModuleFilesFree();
   void RecordRelease(const Package& package, int64_t release);
+  void WaitForEngineSetup();
+  void RecordAliasStep(bool aliasBefore, bool archiveBefore, bool criptaBefore);
+  Json PackageEntry(const Package& package) const;
+  // How far a download step came with its package.
+  struct Progress {
+    bool Usable = false;         // the work folder could be used
+    bool StatementGood = false;  // the release statement was accepted (with a root key)
+    bool Downloaded = false;
+  };
+  void RecordPackage(const Package& package, const Progress& progress, const Fetched& fetched, WinFile* file,
+                     const std::optional<ReleaseStatement>& release);
+  void RecordFolderFiles(const std::string& folder, const char* list);
 
   TSetup_ZAV& window_;
   SharedWork& work_;  // the window's working folders and expected size
@@ -161,6 +180,9 @@ class InstallSteps {
   // This run's verified module package was unpacked there: only then does
   // the alias step copy the templates and the key from it.
   bool moduleUnpacked_ = false;
+  StepJournal journal_;
+  bool unattended_ = false;
+  std::string reason_;  // why the last download or trust check failed
 };
 
 }  // namespace vorn

@@ -120,7 +120,11 @@ template <typename Handler>
 void TSetup_ZAV::RunUserHandler(Handler&& handler) {
   ++handlerDepth_;
   RunHandler(std::forward<Handler>(handler), [this](const std::string& message) {
-    ShowExceptionBox(WithFullStop(message));
+    if (unattended_) {
+      unattended_->Box(ApplicationTitle, WithFullStop(message));
+    } else {
+      ShowExceptionBox(WithFullStop(message));
+    }
   });
   --handlerDepth_;
   if (handlerDepth_ == 0 && terminateRequested_) QueueQuitOnce();
@@ -182,7 +186,23 @@ void TSetup_ZAV::QueueQuitOnce() {
 
 // What the steps write to ---------------------------------------------------
 
-void TSetup_ZAV::AddLogLine(const std::string& text) { AppendLogLine(TimeOfDay() + text); }
+void TSetup_ZAV::AddLogLine(const std::string& text) {
+  const std::string line = TimeOfDay() + text;
+  AppendLogLine(line);
+  if (unattended_) unattended_->LogLine(line);
+}
+
+bool TSetup_ZAV::AskRetry(const std::string& text) {
+  return unattended_ ? unattended_->Retry(ApplicationTitle, text) : AskRetryOnScreen(text);
+}
+
+void TSetup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) {
+  if (unattended_) {
+    unattended_->Box(MessageBoxCaption(kind), text);
+  } else {
+    ShowMessageBoxOnScreen(kind, text);
+  }
+}
 
 // The components' events --------------------------------------------------
 

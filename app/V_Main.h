@@ -58,6 +58,19 @@ std::optional<TStepButton> StepButtonNamed(std::string_view name);
 // The exit button, "Uscita".
 constexpr char ExitButtonName[] = "Button3";
 
+// Where a run that nobody watches sends what the window would show: the
+// boxes' captions and texts (each taken as answered with OK) and every log
+// line.
+class IUnattendedOutput {
+ public:
+  virtual ~IUnattendedOutput() = default;
+  virtual void Box(const std::string& caption, const std::string& text) = 0;
+  // A question with "Riprova" and "Annulla": nobody can act on it, so the
+  // answer is "Annulla" (false) unless the output says otherwise.
+  virtual bool Retry(const std::string& caption, const std::string& text) = 0;
+  virtual void LogLine(const std::string& line) = 0;
+};
+
 // A step: the click handler of a step button. Sender is the button pressed.
 using TStepHandler = std::function<void(TStepButton Sender)>;
 
@@ -74,6 +87,9 @@ class TSetup_ZAV : public IUserInterface {
 
   // The access dialog that the show handler asks for the password.
   void SetAccessDialog(IAccessDialog* dialog) { accessDialog_ = dialog; }
+  // An unattended run: no box is shown, its text goes to output instead, as
+  // does every log line (null: boxes on the screen).
+  void SetUnattended(IUnattendedOutput* output) { unattended_ = output; }
 
   // Sets the step a button runs; until then the button does nothing.
   void InstallStep(TStepButton button, TStepHandler handler);
@@ -109,6 +125,12 @@ class TSetup_ZAV : public IUserInterface {
   // IUserInterface: the log line is "HH.MM.SS" and the text; the rest is the
   // front end's.
   void AddLogLine(const std::string& text) override;
+  // The step's boxes: on the screen (ShowMessageBoxOnScreen), or to the
+  // unattended run's output.
+  void ShowMessageBox(MessageBoxKind kind, const std::string& text) final;
+  // A question captioned with the application title, with the buttons
+  // "Riprova" and "Annulla": true for "Riprova". Unattended: "Annulla".
+  bool AskRetry(const std::string& text);
 
   // The FTP client's and the zip component's events.
   void FtpClient1Status(void* ASender, TFtpStatus AStatus, const std::string& AStatusText);
@@ -129,9 +151,10 @@ class TSetup_ZAV : public IUserInterface {
   // The box for an error that escapes a handler: captioned with the
   // application title, error icon, the text as given (WithFullStop applied).
   virtual void ShowExceptionBox(const std::string& text) = 0;
-  // A question captioned with the application title, with the buttons
-  // "Riprova" and "Annulla": true for "Riprova".
-  virtual bool AskRetry(const std::string& text) = 0;
+  // A step's modal box with one OK button ("Error" or "Information").
+  virtual void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) = 0;
+  // The question of AskRetry, on the screen.
+  virtual bool AskRetryOnScreen(const std::string& text) = 0;
 
  protected:
   // Appends one line, time included, to the log pane and scrolls to it.
@@ -149,6 +172,7 @@ class TSetup_ZAV : public IUserInterface {
   SharedWork work_;
   std::array<TStepHandler, 5> steps_;
   IAccessDialog* accessDialog_ = nullptr;
+  IUnattendedOutput* unattended_ = nullptr;
   int handlerDepth_ = 0;
   bool terminateRequested_ = false;
   bool quitQueued_ = false;

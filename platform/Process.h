@@ -15,6 +15,11 @@ bool OnMainThread();
 // A time broken down in the local time zone.
 std::tm LocalTime(std::time_t time);
 
+// Who runs the program and on which machine, as the system names them
+// (the account's name, the computer's name); empty when it cannot tell.
+std::string UserName();
+std::string ComputerName();
+
 // Fills the buffer from the system's random source (for keys); raises
 // std::runtime_error "No random bytes: <reason>" when it cannot.
 void SystemRandom(void* buffer, size_t size);

@@ -1,7 +1,7 @@
 // vorn-align: the archive alignment from the command line, for support staff
 // and the benchmark.
 //
-//   vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE]
+//   vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE] [--journal DIR]
 //       Runs the alignment exactly as the alias step does on an update: the
 //       templates in DIR\ArchiviVuoti (DIR defaults to this program's folder)
 //       against the archive of the alias "ZAV". With --archive the alias is
@@ -10,6 +10,8 @@
 //       shows it, the executed statements to FILE when asked, and last the
 //       line "alignment seconds <s>". Exit status 0 when the run ended with
 //       the success line, 1 when a table failed, 2 on an error that ended it.
+//       The run is recorded in the installation journal of the product
+//       folder DIR (C:\VornZAV\ unless given).
 //
 //   vorn-align plan [--program DIR] [--archive DIR] [--config FILE]
 //       What "run" would do with the same folders, changing no byte: per
@@ -42,6 +44,7 @@
 
 #include "alignment/AlignmentPlan.h"
 #include "alignment/ArchiveAlignment.h"
+#include "alignment/TableJournal.h"
 #include "alignment/TableList.h"
 #include "engine/ConfigFile.h"
 #include "engine/DBEngine.h"
@@ -50,6 +53,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "journal/Journal.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
@@ -125,7 +129,7 @@ struct Options {
 };
 
 int Usage(std::FILE* out = stderr, int status = 2) {
-  std::fputs("usage: vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE]\n"
+  std::fputs("usage: vorn-align run [--program DIR] [--archive DIR] [--config FILE] [--statements FILE] [--journal DIR]\n"
              "       vorn-align plan [--program DIR] [--archive DIR] [--config FILE]\n"
              "       vorn-align exec --archive DIR --statements FILE\n"
              "       vorn-align make-bench --dir DIR [--tables N] [--fields N] [--rows N] [--changed-every N]\n"
@@ -228,14 +232,30 @@ int Run(const Options& options) {
   ArchiveAlignment alignment(ui, sessionVORN, principale, sql, program);
   std::vector<std::string> statements;
   alignment.OnStatement = [&](const std::string& statement) { statements.push_back(statement); };
+  Json tables = Json::Array();
+  alignment.OnTable = [&](const TableOutcome& outcome) { tables.Push(TableJournalEntry(outcome)); };
+  // The run's record in the journal, however it ends.
+  const std::string journal =
+      JournalPath(options.Get("journal") ? WinPathFromUser(*options.Get("journal")) : std::string("C:\\VornZAV\\"));
+  auto record = [&](const std::string& ended) {
+    Json entry = NewJournalRecord("vorn-align run");
+    entry.Set("program folder", program).Set("tables", tables).Set("ended", ended);
+    try {
+      AppendJournalRecord(journal, entry);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn-align: journal not written: %s\n", error.what());
+    }
+  };
 
   const Clock::time_point start = Clock::now();
   try {
     alignment.AllineaVersioneClick();
   } catch (const std::exception& error) {
+    record(std::string("error: ") + error.what());
     return ReportError(error.what());
   }
   const double elapsed = Seconds(start);
+  record(alignment.AlignmentFailed() ? "some tables not aligned" : "done");
   if (auto file = options.Get("statements")) WriteLines(WinPathFromUser(*file), statements);
   std::printf("statements %zu\n", statements.size());
   std::printf("alignment seconds %.3f\n", elapsed);

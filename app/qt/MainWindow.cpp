@@ -139,11 +139,11 @@ std::string QtSetup_ZAV::StatusPanel(int index) const {
   return statusPanels_[index]->text().toStdString();
 }
 
-void QtSetup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) { vorn::ShowMessageBox(kind, text); }
+void QtSetup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) { vorn::ShowMessageBox(kind, text); }
 
 void QtSetup_ZAV::ShowExceptionBox(const std::string& text) { vorn::ShowExceptionBox(text); }
 
-bool QtSetup_ZAV::AskRetry(const std::string& text) { return vorn::AskRetryBox(text); }
+bool QtSetup_ZAV::AskRetryOnScreen(const std::string& text) { return vorn::AskRetryBox(text); }
 
 void QtSetup_ZAV::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -32,7 +32,6 @@ class QtSetup_ZAV : public QWidget, public TSetup_ZAV {
   ProgressBar& BarrazzaTotale() override { return *barrazzaTotale_; }
   void SetStatusPanel(int index, const std::string& text) override;
   std::string StatusPanel(int index) const override;
-  void ShowMessageBox(MessageBoxKind kind, const std::string& text) override;
   void ProcessMessages() override;
   void SetHourglass(bool on) override;
 
@@ -43,7 +42,8 @@ class QtSetup_ZAV : public QWidget, public TSetup_ZAV {
   void Repaint() override { repaint(); }
   IZipDialogPresenter& ZipDialogs() override { return zipDialogs_; }
   void ShowExceptionBox(const std::string& text) override;
-  bool AskRetry(const std::string& text) override;
+  void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) override;
+  bool AskRetryOnScreen(const std::string& text) override;
 
   // The button of a step.
   QPushButton* ButtonOf(TStepButton button) const;

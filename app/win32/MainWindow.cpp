@@ -376,11 +376,11 @@ std::string Win32Setup_ZAV::StatusPanel(int index) const {
   return Utf8(text);
 }
 
-void Win32Setup_ZAV::ShowMessageBox(MessageBoxKind kind, const std::string& text) { ShowStepBox(kind, text); }
+void Win32Setup_ZAV::ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) { ShowStepBox(kind, text); }
 
 void Win32Setup_ZAV::ShowExceptionBox(const std::string& text) { ShowBox(BoxIcon::Error, ApplicationTitle, text); }
 
-bool Win32Setup_ZAV::AskRetry(const std::string& text) { return AskRetryBox(ApplicationTitle, text); }
+bool Win32Setup_ZAV::AskRetryOnScreen(const std::string& text) { return AskRetryBox(ApplicationTitle, text); }
 
 void Win32Setup_ZAV::ProcessMessages() { ProcessPendingMessages(); }
 

@@ -37,7 +37,6 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   ProgressBar& BarrazzaTotale() override { return *barrazzaTotale_; }
   void SetStatusPanel(int index, const std::string& text) override;
   std::string StatusPanel(int index) const override;
-  void ShowMessageBox(MessageBoxKind kind, const std::string& text) override;
   void ProcessMessages() override;
   void SetHourglass(bool on) override;
 
@@ -48,7 +47,8 @@ class Win32Setup_ZAV : public TSetup_ZAV {
   void Repaint() override;
   ZipDialogBox& ZipDialogs() override { return zipDialog_; }
   void ShowExceptionBox(const std::string& text) override;
-  bool AskRetry(const std::string& text) override;
+  void ShowMessageBoxOnScreen(MessageBoxKind kind, const std::string& text) override;
+  bool AskRetryOnScreen(const std::string& text) override;
 
   // The window and its controls by their names in the layout, for tests and
   // the scripted run.

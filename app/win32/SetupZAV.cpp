@@ -1,6 +1,7 @@
 // The program entry of the Windows program: the common controls, the main
 // window and the access dialog, the download server's settings, the steps
-// behind the buttons, then the message loop until the program is asked to end.
+// behind the buttons, then the message loop until the program is asked to end;
+// or the unattended run, with the window never shown.
 //
 // A program of the windows subsystem: no console opens beside the window.
 // A scripted run prints on standard output; when that is redirected (a file,
@@ -8,11 +9,14 @@
 // program writes to the console of the command prompt that started it.
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/InstallSteps.h"
 #include "app/MessageBoxes.h"
 #include "app/ScriptedRun.h"
 #include "app/ServerSettings.h"
+#include "app/Unattended.h"
 #include "app/win32/Boxes.h"
 #include "app/win32/Desktop.h"
 #include "app/win32/MainWindow.h"
@@ -39,8 +43,20 @@ void ReachTheConsole() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (vorn::ScriptSettingsFromEnvironment()) ReachTheConsole();
+  bool unattendedAsked = false;
+  for (int i = 1; i < __argc; ++i) {
+    const std::string argument = __argv[i];
+    unattendedAsked = unattendedAsked || argument == "--unattended" || argument == "/unattended";
+  }
+  if (vorn::ScriptSettingsFromEnvironment() || unattendedAsked) ReachTheConsole();
   vorn::CommandLine commandLine(__argc, __argv);
+  std::optional<vorn::UnattendedSettings> unattended;
+  try {
+    unattended = vorn::UnattendedSettingsFromCommandLine(commandLine.Argc(), commandLine.Argv());
+  } catch (const vorn::EUnattendedUsage& error) {
+    std::fprintf(stderr, "SetupZAV: %s\n", error.what());
+    return vorn::UnattendedWrongUsage;
+  }
   vorn::win32::InitialiseDesktop();
   vorn::win32::ShellMessageBoxes shellMessages;
   vorn::win32::ShellProgressWindow shellProgress;
@@ -61,13 +77,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     server = vorn::DownloadServerFromEnvironment();
   } catch (const vorn::EInvalidSetting& error) {
     std::fprintf(stderr, "SetupZAV: %s\n", error.what());
-    vorn::win32::ShowExceptionBox(error.what());
+    if (!unattended) vorn::win32::ShowExceptionBox(error.what());
     return 1;
   }
 
   // The components and the steps behind the buttons.
   vorn::InstallSteps steps(Setup_ZAV, server);
   steps.Install();
+
+  if (unattended) return vorn::RunUnattended(*unattended, Setup_ZAV, steps);
 
   Setup_ZAV.Show();
   vorn::win32::RunMessagesUntil([&Setup_ZAV] { return Setup_ZAV.QuitReceived(); });

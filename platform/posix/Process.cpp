@@ -1,6 +1,7 @@
 // Threads, local time, random bytes and arguments on a POSIX host.
 #include "platform/Process.h"
 
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -16,6 +17,20 @@ std::tm LocalTime(std::time_t time) {
   std::tm local{};
   localtime_r(&time, &local);
   return local;
+}
+
+std::string UserName() {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return {};
+}
+
+std::string ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 void SystemRandom(void* buffer, size_t size) {

@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/WinPath.h"
 #include "platform/Wildcard.h"
+#include "platform/posix/StartProgram.h"
 
 extern char** environ;
 
@@ -125,10 +126,11 @@ std::optional<std::string> FindInPath(const std::string& name) {
   return std::nullopt;
 }
 
-// Starts argv in its own session, detached (the middle process ends at
-// once, so no zombie is left), with the standard streams on /dev/null.
-// Returns 0 once the program runs, or the errno of the failed start.
-int SpawnDetached(const std::vector<std::string>& arguments, const std::string& folder) {
+// Starts argv in its own session with the standard streams on /dev/null:
+// detached (the middle process ends at once, so no zombie is left), or, when
+// kept is given, as this process's child, whose pid goes there. Returns 0
+// once the program runs, or the errno of the failed start.
+int Spawn(const std::vector<std::string>& arguments, const std::string& folder, pid_t* kept) {
   // Everything the children need is prepared here: between fork and exec
   // only async-signal-safe calls are made.
   std::vector<char*> argv;
@@ -145,8 +147,10 @@ int SpawnDetached(const std::vector<std::string>& arguments, const std::string& 
   }
   if (middle == 0) {
     setsid();
-    const pid_t child = fork();
-    if (child != 0) _exit(child < 0 ? 1 : 0);
+    if (!kept) {
+      const pid_t child = fork();
+      if (child != 0) _exit(child < 0 ? 1 : 0);
+    }
     // The program gets none of our files or sockets (those without
     // close-on-exec would otherwise leak into it).
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -169,7 +173,9 @@ int SpawnDetached(const std::vector<std::string>& arguments, const std::string& 
   }
   close(report[1]);
   int status = 0;
-  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  if (!kept) {
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   // The write end closes on a successful exec (close-on-exec) or after the report.
   int error = 0;
@@ -177,6 +183,15 @@ int SpawnDetached(const std::vector<std::string>& arguments, const std::string& 
   while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
   close(report[0]);
+  if (kept) {
+    if (got != static_cast<ssize_t>(sizeof error)) {
+      *kept = middle;
+      return 0;
+    }
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
   if (got == static_cast<ssize_t>(sizeof error)) return error;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return EAGAIN;
   return 0;
@@ -221,7 +236,8 @@ std::string GetProgramFolder() {
   return IncludeTrailingBackslash(ToWinPath(program.parent_path()));
 }
 
-int ShellExecute(const std::string& file, const std::string& parameters, const std::string& directory) {
+int StartProgram(const std::string& file, const std::string& parameters, const std::string& directory,
+                 pid_t* kept) {
   const auto host = file.empty() ? std::nullopt : ToHostPath(file);
   if (!host) return ERROR_FILE_NOT_FOUND;
   struct stat info {};
@@ -251,8 +267,12 @@ int ShellExecute(const std::string& file, const std::string& parameters, const s
     if (!opener) return 31;  // no program is associated with the file
     arguments = {*opener, host->string()};
   }
-  const int error = SpawnDetached(arguments, folder);
+  const int error = Spawn(arguments, folder, kept);
   return error == 0 ? 42 : StartError(error);
+}
+
+int ShellExecute(const std::string& file, const std::string& parameters, const std::string& directory) {
+  return StartProgram(file, parameters, directory, nullptr);
 }
 
 uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }

@@ -31,6 +31,20 @@ std::tm LocalTime(std::time_t time) {
   return local;
 }
 
+std::string UserName() {
+  wchar_t name[257];
+  DWORD size = 257;
+  if (!GetUserNameW(name, &size) || size == 0) return {};
+  return Narrow(std::wstring(name, size - 1));
+}
+
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size)) return {};
+  return Narrow(std::wstring(name, size));
+}
+
 void SystemRandom(void* buffer, size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   while (size > 0) {

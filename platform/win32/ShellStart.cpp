@@ -4,8 +4,6 @@
 // caller reports the code.
 #include "platform/ShellStart.h"
 
-#include <utility>
-
 #include "platform/win32/FaultInjection.h"
 #include "platform/win32/Wide.h"
 
@@ -34,20 +32,6 @@ class ComForShell {
 };
 
 }  // namespace
-
-StartedProgram::~StartedProgram() { Close(); }
-
-StartedProgram::StartedProgram(StartedProgram&& other) noexcept
-    : process_(std::exchange(other.process_, ProcessHandle())), error_(std::exchange(other.error_, -1)) {}
-
-StartedProgram& StartedProgram::operator=(StartedProgram&& other) noexcept {
-  if (this != &other) {
-    Close();
-    process_ = std::exchange(other.process_, ProcessHandle());
-    error_ = std::exchange(other.error_, -1);
-  }
-  return *this;
-}
 
 void StartedProgram::Close() {
   if (process_.IsValid()) CloseHandle(Native(process_));

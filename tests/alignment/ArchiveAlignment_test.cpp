@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "alignment/AlignmentErrors.h"
+#include "alignment/TableJournal.h"
 #include "engine/DatabaseError.h"
 #include "platform/FileSystem.h"
 #include "tests/alignment/AlignmentDrive.h"
@@ -17,6 +18,7 @@ class ArchiveAlignmentTest : public AlignmentDrive {
  protected:
   void Run() {
     alignment->OnStatement = [this](const std::string& statement) { statements.push_back(statement); };
+    alignment->OnTable = [this](const TableOutcome& outcome) { journal.push_back(TableJournalEntry(outcome).Dump()); };
     alignment->AllineaVersioneClick();
   }
 
@@ -40,6 +42,7 @@ class ArchiveAlignmentTest : public AlignmentDrive {
   }
 
   std::vector<std::string> statements;
+  std::vector<std::string> journal;  // each table's journal entry
 };
 
 TEST_F(ArchiveAlignmentTest, WorkedExampleDropsAndAddsAndKeepsTheRows) {
@@ -60,6 +63,13 @@ TEST_F(ArchiveAlignmentTest, WorkedExampleDropsAndAddsAndKeepsTheRows) {
                                                 Success}));
   EXPECT_FALSE(alignment->AlignmentFailed());
   ExpectCompleted();
+  // The journal counts the values of each field and shows none of them.
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_NE(journal[0].find(R"j("records before":2,"records after":2,"values":[{"field":"F1","not counted":true},)j"
+                            R"j({"field":"F2","converted":2},{"field":"F3","added":true}])j"),
+            std::string::npos)
+      << journal[0];
+  EXPECT_EQ(journal[0].find("1.5"), std::string::npos);
 }
 
 TEST_F(ArchiveAlignmentTest, NamesInAnotherLetterCaseSizesAndExtraArchiveFieldsNeedNoStatement) {
@@ -211,6 +221,19 @@ TEST_F(ArchiveAlignmentTest, OneFailingStatementAmongThreeTables) {
   EXPECT_EQ(ui.log[4], " Si è verificato il seguente errore durante l'aggiornamento di T2.db");
   EXPECT_EQ(ui.log[5], " Cannot change field B of table T2.db to DATE: 1 value would not convert exactly");
   EXPECT_EQ(ui.log[6], " Allineamento: T3");
+  // The journal: structures, statements and counts, the failure's message.
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0], R"j({"table":"T1.db","outcome":"aligned","fields before":["A CHAR(10)"],)j"
+                        R"j("fields after":["A CHAR(10)","N NUMERIC"],"statement":)j" +
+                            Json(statements[0]).Dump() +
+                            R"j(,"records before":1,"records after":1,)j"
+                            R"j("values":[{"field":"A","not counted":true},{"field":"N","added":true}]})j");
+  const std::string failed = R"j({"table":"T2.db","outcome":"failed","fields before":["A CHAR(10)","B CHAR(10)"],)j"
+                             R"j("fields after":["A CHAR(10)","B CHAR(10)"],)j";
+  EXPECT_EQ(journal[1].substr(0, failed.size()), failed);
+  EXPECT_NE(journal[1].find(R"j("records before":1,"records after":1,"message":")j" + ui.log[5].substr(1)),
+            std::string::npos) << journal[1];
+  EXPECT_NE(journal[2].find(R"j("outcome":"aligned")j"), std::string::npos);
 }
 
 TEST_F(ArchiveAlignmentTest, DamagedTableEndsTheLoopWithOneReportLineAndCompletes) {
@@ -236,6 +259,8 @@ TEST_F(ArchiveAlignmentTest, DamagedTableEndsTheLoopWithOneReportLineAndComplete
   EXPECT_TRUE(alignment->AlignmentFailed());
   EXPECT_EQ(Read(ArchiveFile("T2.db")), std::string(4096, 'x'));
   ExpectCompleted();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].substr(0, 43), R"j({"table":"T2","outcome":"ended","message":")j");
 }
 
 TEST_F(ArchiveAlignmentTest, FieldLookupErrorNamesTheTableFileAndEndsTheLoop) {

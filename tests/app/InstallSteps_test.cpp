@@ -5,6 +5,7 @@
 #include "app/InstallSteps.h"
 #include "app/ServerSettings.h"
 #include "platform/TlsSession.h"
+#include "app/Unattended.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "journal/Journal.h"
 #include "platform/FileSystem.h"
 #include "platform/HostPath.h"
 #include "platform/Shell.h"
@@ -38,6 +40,7 @@
 #include "tests/support/Environment.h"
 #include "tests/support/HostShell.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/RunCommand.h"
 #ifdef _WIN32
 #include "app/win32/Boxes.h"
 #include "app/win32/Dialogs.h"
@@ -1226,6 +1229,202 @@ for attempt in range(5):
   int connections = 0;
   for (const std::string& line : Log()) connections += line == " Connected." ? 1 : 0;
   EXPECT_EQ(connections, InstallSteps::MaxConnectAttempts);
+}
+
+// The unattended run: the whole sequence with no box and no dialog (the
+// engine's setup waited for by its process), the log lines printed and in
+// the log file, an exit status for each way a run can end, and the journal
+// recording it. A first installation and an update come first, so that the
+// later cases meet an installed module.
+enum class UnattendedEnd { Done, WrongPassword, ServerDown, RefusedPackage, TableNotAligned };
+
+struct UnattendedCase {
+  const char* Name;
+  UnattendedEnd End;
+  int Status;
+  const char* InJournal;  // in the records of the run that ends so
+};
+
+void PrintTo(const UnattendedCase& c, std::ostream* out) { *out << c.Name; }
+
+const UnattendedCase UnattendedCases[] = {
+    {"InstallationThenUpdate", UnattendedEnd::Done, UnattendedDone, R"("outcome":"aligned")"},
+    {"WrongPassword", UnattendedEnd::WrongPassword, UnattendedPasswordRefused, ""},
+    {"ServerDown", UnattendedEnd::ServerDown, UnattendedDownloadFailed, R"("outcome":"not downloaded")"},
+    {"RefusedPackage", UnattendedEnd::RefusedPackage, UnattendedPackageRefused,
+     R"("outcome":"refused","reason":")"},
+    {"TableNotAligned", UnattendedEnd::TableNotAligned, UnattendedTablesNotAligned, R"("outcome":"failed")"},
+};
+
+class UnattendedTest : public InstallStepsTest, public ::testing::WithParamInterface<UnattendedCase> {
+ protected:
+  struct Result {
+    int Status = -1;
+    std::vector<std::string> Printed;
+  };
+
+  // One unattended run of the sequence against the server at port.
+  Result RunUnattended(uint16_t port, const PackageSigning& signing, const std::string& password = AccessPassword) {
+    Result result;
+    window_->SetButtonCaption(TStepButton::BtnAvanti, "Installa/Aggiorna");
+    UnattendedRun run(UnattendedSettings{password, LogFile()});
+    run.Print = [&result](const std::string& line) { result.Printed.push_back(line); };
+    InstallSteps steps(*window_, Server(port), "C:\\VornZAV\\", signing);
+    steps.Install();
+    result.Status = run.Run(*window_, steps);
+    return result;
+  }
+  std::string LogFile() const { return ToWinPath(download_.parent_path() / "unattended.log"); }
+  // The records written since the count given, as text.
+  std::string JournalSince(size_t records) const {
+    const JournalCheck check = CheckJournal(JournalPath("C:\\VornZAV\\"));
+    EXPECT_TRUE(check.Intact()) << check.Problem;
+    std::string text;
+    for (size_t i = records; i < check.Records.size(); ++i) text += check.Records[i].Record.Dump() + "\n";
+    return text;
+  }
+  size_t JournalRecords() const { return CheckJournal(JournalPath("C:\\VornZAV\\")).Records.size(); }
+};
+
+TEST_P(UnattendedTest, EndsWithItsStatusAndItsRecord) {
+  const UnattendedCase& c = GetParam();
+  MakePackages();
+  std::optional<DemoServer> server(std::in_place, download_);
+  Answerer answerer;
+
+  // The first installation: the engine's setup is waited for, not asked about.
+  Result first = RunUnattended(server->Port(), DemoKey);
+  ASSERT_EQ(first.Status, UnattendedDone) << first.Printed.back();
+  EXPECT_NO_THROW(IsEngineLocalShareSet());
+  EXPECT_TRUE(FileExists("C:\\VornZAV\\Archivi\\Pazienti.db"));
+  EXPECT_EQ(first.Printed.back(), "exit status 0: done");
+  // Every log line printed, and the same lines in the log file.
+  EXPECT_EQ(std::vector<std::string>(first.Printed.begin(), first.Printed.end() - 1), LogLines());
+  std::string printed;
+  for (const std::string& line : first.Printed) printed += line + "\n";
+  EXPECT_EQ(test::ScratchFolder::Read(Host(LogFile())), printed);
+  const std::string installation = JournalSince(0);
+  for (const char* part : {R"("step":"BtnDBE")", R"("step":"BtnZAV")", R"("step":"BtnAlias")",
+                           R"("step":"BtnAvanti","unattended":true,"engine":"not found")",
+                           R"("engine setup":"waited for its end","ended":"done")",
+                           R"("name":"ZAV.ZIP","source":"ftp://)", R"("release":1,"key":")", R"("outcome":"verified")",
+                           R"("name":"C:\\VornZAV\\VornZAV.exe","size":)", R"("alias":{"name":"ZAV","path")"}) {
+    EXPECT_NE(installation.find(part), std::string::npos) << part << "\n" << installation;
+  }
+  EXPECT_EQ(installation.find("Rossi"), std::string::npos);
+
+  // What makes this case's run end as it does.
+  const PackageSigning* signing = &DemoKey;
+  std::string password = AccessPassword;
+  switch (c.End) {
+    case UnattendedEnd::Done: MakePackages(2); break;
+    case UnattendedEnd::WrongPassword:
+      // A program started anew: its window's start-up asks for the password.
+      window_ = test::NewMainWindow();
+      password = "Quimbel";
+      break;
+    case UnattendedEnd::ServerDown: server.reset(); break;
+    case UnattendedEnd::RefusedPackage:
+      // One byte more than the release statement says.
+      Overwrite(Packages() / "ZAV.ZIP", test::ScratchFolder::Read(Packages() / "ZAV.ZIP") + "!");
+      break;
+    case UnattendedEnd::TableNotAligned: {
+      // The archive's date field as text, holding a text that is no date:
+      // the change would lose it, so it is refused.
+      TTable table(DefaultSession());
+      table.SetDatabaseName("ZAV");
+      table.SetTableName("Pazienti");
+      table.Open();
+      TFieldDefs fields = table.Fields();
+      table.Close();
+      TRecord row(fields.size());
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].FieldName != "NATO_IL") continue;
+        fields[i].DataType = ftString;
+        fields[i].Size = 10;
+        row[i] = "mai";
+      }
+      ASSERT_TRUE(DeleteFile("C:\\VornZAV\\Archivi\\Pazienti.db"));
+      table.CreateTable(fields);
+      table.Open();
+      table.AppendRecord(row);
+      table.Close();
+      MakePackages(2);
+      break;
+    }
+  }
+  const size_t before = JournalRecords();
+  uint16_t port = server ? server->Port() : 0;
+  if (!server) {
+    DemoServer gone(download_);
+    port = gone.Port();
+  }
+  const Result second = RunUnattended(port, *signing, password);
+
+  EXPECT_EQ(second.Status, c.Status);
+  EXPECT_EQ(second.Printed.back(),
+            "exit status " + std::to_string(c.Status) + ": " + UnattendedStatusText(c.Status));
+  EXPECT_TRUE(answerer.Boxes().empty()) << "no box on the screen";
+  EXPECT_TRUE(answerer.dialogs.empty()) << "no dialog on the screen";
+  const std::string records = JournalSince(before);
+  if (c.End == UnattendedEnd::WrongPassword) {
+    EXPECT_EQ(records, "") << "nothing ran, nothing is recorded";
+  } else {
+    EXPECT_NE(records.find(c.InJournal), std::string::npos) << records;
+    EXPECT_NE(records.find(R"("step":"BtnAvanti")"), std::string::npos) << records;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UnattendedTest, ::testing::ValuesIn(UnattendedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The program itself, unattended: its options (also the Windows way), the
+// password from the variable, the exit status, the log file and a journal
+// that vorn-journal finds intact.
+TEST(UnattendedProgramTest, RunsWithoutAPersonAndSaysHowItEnded) {
+#ifdef _WIN32
+  const std::string program = test::BuildFolder() + "/app/SetupZAV.exe";
+#else
+  const std::string program = test::BuildFolder() + "/app/SetupZAV";
+#endif
+  if (!fs::exists(program)) GTEST_SKIP() << "SetupZAV is not built";
+  test::TempDrive drive;
+  test::ScratchFolder variables("vorn_unattended_test");
+  for (const char* name : {"TMP", "TEMP", "VORN_PASSWORD", "VORN_FTP_HOST", "VORN_FTP_PORT", "VORN_SCRIPT_PASSWORD",
+                           "VORN_SCRIPT_PRESS", "VORN_SCRIPT_SCREENSHOT"}) {
+    variables.Keep(name);
+    test::UnsetVariable(name);
+  }
+  test::SetVariable("TMP", test::PathText(drive.Tmp()));
+  test::SetVariable("TEMP", test::PathText(drive.Tmp()));
+  // Nobody listens on port 1 of the loopback address.
+  test::SetVariable("VORN_FTP_HOST", "127.0.0.1");
+  test::SetVariable("VORN_FTP_PORT", "1");
+  const fs::path log = drive.Tmp() / "setup.log";
+  auto run = [&](const std::string& arguments) {
+    return test::RunCommand("timeout 120 \"" + program + "\" " + arguments + " 2>&1");
+  };
+
+  EXPECT_EQ(run("--unattended --password").Status, UnattendedWrongUsage);
+  EXPECT_EQ(run("--unattended --password quimbel --bogus").Status, UnattendedWrongUsage);
+  EXPECT_EQ(run("/unattended /password Quimbel").Status, UnattendedPasswordRefused);
+
+  test::SetVariable("VORN_PASSWORD", "quimbel");
+  const test::CommandRun down = run("/unattended /log '" + test::PathText(log) + "'");
+  EXPECT_EQ(down.Status, UnattendedDownloadFailed) << down.Output;
+  EXPECT_NE(down.Output.find("[VORN - Zavario] Socket Error # 10061"), std::string::npos) << down.Output;
+  const std::string written = test::ScratchFolder::Read(log);
+  EXPECT_NE(written.find("exit status 3: engine or module download failed\n"), std::string::npos) << written;
+  EXPECT_NE(down.Output.find(written), std::string::npos) << "the log file holds what was printed";
+
+  const test::CommandRun verify =
+      test::RunCommand("\"" + test::ToolProgram("vorn-journal") + "\" verify '" + test::PathText(drive.C() / "VornZAV") + "'");
+  EXPECT_EQ(verify.Status, 0) << verify.Output;
+  const test::CommandRun show =
+      test::RunCommand("\"" + test::ToolProgram("vorn-journal") + "\" show '" + test::PathText(drive.C() / "VornZAV") + "'");
+  EXPECT_NE(show.Output.find("  unattended: yes\n"), std::string::npos) << show.Output;
+  EXPECT_NE(show.Output.find("      outcome: not downloaded\n"), std::string::npos) << show.Output;
+  EXPECT_NE(show.Output.find("  ended: error: Socket Error # 10061"), std::string::npos) << show.Output;
 }
 
 }  // namespace

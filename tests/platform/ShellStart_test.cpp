@@ -66,6 +66,17 @@ TEST_F(ShellStartTest, AStartedProgramCanBeWaitedFor) {
   Write(signal, "go");
   EXPECT_TRUE(started.WaitForEnd(20000));
 }
+#else
+// The program stays this process's child: waiting for its end works.
+TEST_F(ShellStartTest, AStartedProgramCanBeWaitedFor) {
+  Write(Host("slow.sh"), "#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.02; done\n");
+  const StartedProgram started = ShellStart("C:\\slow.sh", "", "C:\\");
+  ASSERT_TRUE(started.Started()) << started.Error();
+  EXPECT_FALSE(started.WaitForEnd(50));
+  Write(Host("go"), "");
+  EXPECT_TRUE(started.WaitForEnd(20000));
+  EXPECT_TRUE(started.WaitForEnd(0));
+}
 #endif
 
 }  // namespace
