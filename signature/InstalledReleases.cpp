@@ -8,6 +8,14 @@
 
 namespace vorn {
 
+namespace {
+
+constexpr const char* ReleasesHeading = "The highest release of each package installed here (NAME RELEASE)";
+constexpr std::string_view EarlierFirstLine =
+    "# The highest release of each package installed here (NAME RELEASE); written by SetupZAV.\n";
+
+}  // namespace
+
 InstalledReleases::InstalledReleases(std::string path, std::string heading)
     : path_(std::move(path)), heading_(std::move(heading)) {}
 
@@ -46,7 +54,11 @@ void InstalledReleases::Load() {
   }
   // A file cut short could read as a lower release ("ZAV.ZIP 12" as
   // "ZAV.ZIP 1", or the line gone): only a file that ends as written counts.
-  if (!ended) {
+  // The setup's earlier release wrote the same lines, whole and renamed
+  // into place, under the releases' heading and without the end line: that
+  // file is read as it stands, and the next record rewrites it with one.
+  const bool earlierForm = heading_ == ReleasesHeading && text.starts_with(EarlierFirstLine) && text.ends_with('\n');
+  if (!ended && !earlierForm) {
     highest_.clear();
     throw ESignatureError(path_ + ": cut short, the line \"" + std::string(EndLine) + "\" is missing");
   }

@@ -7,7 +7,10 @@
 //   NAME RELEASE
 // the package's file name, one blank and its release (1 to 2^63-1, decimal,
 // no leading zero), one line per name, ended by LF (CR LF is read too). The
-// last line is "# end": a file without it was cut short and is not read. A
+// last line is "# end": a file without it was cut short and is not read
+// (but for the file the setup's earlier release wrote, whole, before the
+// end line existed: it starts with the releases' heading and ends with a
+// line's end, and is read as it stands). A
 // missing file means nothing was installed yet. It is replaced whole and
 // atomically: written beside it under another name, flushed to the disk,
 // then renamed over it, so a killed program leaves the old file or the new.

@@ -305,12 +305,22 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   EXPECT_EQ(lowered.Highest("my package.zip"), 0);
   EXPECT_EQ(lowered.HighestOfAll(), 4);
   // Malformed, or not ending as written (cut short, or with text after its end).
+  const std::string earlier =
+      "# The highest release of each package installed here (NAME RELEASE); written by SetupZAV.\n";
   for (const char* bad : {"ZAV.ZIP\n# end\n", "ZAV.ZIP 0\n# end\n", "ZAV.ZIP 3x\n# end\n",
                           "ZAV.ZIP 3\nZAV.ZIP 4\n# end\n", " 3\n# end\n", "", "ZAV.ZIP 12\n", "ZAV.ZIP 1",
-                          "ZAV.ZIP 12\n# en", "ZAV.ZIP 1\n# end\nZAV.ZIP 2\n"}) {
+                          "ZAV.ZIP 12\n# en", "ZAV.ZIP 1\n# end\nZAV.ZIP 2\n", (earlier + "ZAV.ZIP 1").c_str(),
+                          "# written by SetupZAV.\nZAV.ZIP 1\n"}) {
     test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
     EXPECT_THROW(again.Load(), ESignatureError) << bad;
   }
+  // The earlier release's file, written whole before the end line existed,
+  // is read, and its next record ends as written.
+  test::ScratchFolder::Write(Host("Rilasci.txt"), earlier + "ZAV.ZIP 12\n");
+  again.Load();
+  EXPECT_EQ(again.Highest("ZAV.ZIP"), 12);
+  again.Record("DBE.ZIP", 3);
+  EXPECT_EQ(test::ScratchFolder::Read(Host("Rilasci.txt")), earlier + "DBE.ZIP 3\nZAV.ZIP 12\n# end\n");
   // A file that cannot be replaced keeps what it held.
   test::ScratchFolder::Write(Host("Rilasci.txt"), "ZAV.ZIP 1\n# end\n");
   again.Load();
