@@ -307,10 +307,11 @@ TEST_F(PackageFileTest, TheReleaseFileKeepsTheHighestRelease) {
   // Malformed, or not ending as written (cut short, or with text after its end).
   const std::string earlier =
       "# The highest release of each package installed here (NAME RELEASE); written by SetupZAV.\n";
-  for (const char* bad : {"ZAV.ZIP\n# end\n", "ZAV.ZIP 0\n# end\n", "ZAV.ZIP 3x\n# end\n",
-                          "ZAV.ZIP 3\nZAV.ZIP 4\n# end\n", " 3\n# end\n", "", "ZAV.ZIP 12\n", "ZAV.ZIP 1",
-                          "ZAV.ZIP 12\n# en", "ZAV.ZIP 1\n# end\nZAV.ZIP 2\n", (earlier + "ZAV.ZIP 1").c_str(),
-                          "# written by SetupZAV.\nZAV.ZIP 1\n"}) {
+  const std::vector<std::string> bads = {"ZAV.ZIP\n# end\n", "ZAV.ZIP 0\n# end\n", "ZAV.ZIP 3x\n# end\n",
+                                         "ZAV.ZIP 3\nZAV.ZIP 4\n# end\n", " 3\n# end\n", "", "ZAV.ZIP 12\n",
+                                         "ZAV.ZIP 1", "ZAV.ZIP 12\n# en", "ZAV.ZIP 1\n# end\nZAV.ZIP 2\n",
+                                         earlier + "ZAV.ZIP 1", "# written by SetupZAV.\nZAV.ZIP 1\n"};
+  for (const std::string& bad : bads) {
     test::ScratchFolder::Write(Host("Rilasci.txt"), bad);
     EXPECT_THROW(again.Load(), ESignatureError) << bad;
   }
