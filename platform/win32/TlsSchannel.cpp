@@ -437,17 +437,25 @@ struct TlsSession::State {
                          {0, SECBUFFER_EMPTY, nullptr},
                          {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc message{SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS r = DecryptMessage(&Context, &message, 0, nullptr);
+    constexpr char kAlert = 21;  // a record's content type, in the clear up to TLS 1.2
+    const bool alert = In[0] == kAlert;
+    SECURITY_STATUS r = DecryptMessage(&Context, &message, 0, nullptr);
     if (r == SEC_E_INCOMPLETE_MESSAGE) return r;
     const SecBuffer* extra = nullptr;
+    bool data = false;
     for (const SecBuffer& b : buffers) {
       if (b.BufferType == SECBUFFER_DATA && b.cbBuffer > 0) {
-        const char* data = static_cast<const char*>(b.pvBuffer);
-        Plain.assign(data, data + b.cbBuffer);
+        const char* bytes = static_cast<const char*>(b.pvBuffer);
+        Plain.assign(bytes, bytes + b.cbBuffer);
         PlainAt = 0;
+        data = true;
       }
       if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer > 0) extra = &b;
     }
+    // Windows reports the peer's goodbye as the context's end; wine's
+    // Schannel as an empty record. A server that waits for this side's
+    // goodbye in turn (vsftpd) would wait until the transfer stalls.
+    if (r == SEC_E_OK && alert && !data) r = SEC_I_CONTEXT_EXPIRED;
     if (extra) {
       std::memmove(In.data(), extra->pvBuffer, extra->cbBuffer);
       In.resize(extra->cbBuffer);
