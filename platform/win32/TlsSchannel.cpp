@@ -25,6 +25,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -222,6 +226,59 @@ bool NamesAddress(const CERT_CONTEXT* certificate, uint32_t ip) {
   return found;
 }
 
+// Building a chain may fetch from the network (an authority the server did
+// not send, the system's list of roots): it runs on a thread of its own
+// while the caller waits in slices; given up, the thread ends alone.
+struct ChainJob {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  Certificate Leaf;
+  Store More;
+  const CERT_CHAIN_CONTEXT* Result = nullptr;
+  ~ChainJob() {
+    if (Result) CertFreeCertificateChain(Result);
+  }
+};
+
+Chain BuildChain(const CERT_CONTEXT* leaf, HCERTSTORE more, bool limited, Clock::time_point deadline, TimeoutMs slice,
+                 const std::function<void()>& betweenSlices) {
+  auto job = std::make_shared<ChainJob>();
+  job->Leaf.reset(CertDuplicateCertificateContext(leaf));
+  job->More.reset(CertDuplicateStore(more));
+  std::thread([job] {
+    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
+    const CERT_CHAIN_CONTEXT* built = nullptr;
+    if (!CertGetCertificateChain(nullptr, job->Leaf.get(), nullptr, job->More.get(), &para, 0, nullptr, &built))
+      built = nullptr;
+    const std::lock_guard<std::mutex> lock(job->Lock);
+    job->Result = built;
+    job->Finished = true;
+    job->Done.notify_all();
+  }).detach();
+  const bool sliced = slice > 0 && betweenSlices;
+  std::unique_lock<std::mutex> lock(job->Lock);
+  for (;;) {
+    auto wait = std::chrono::milliseconds(sliced ? slice : 60000);
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) throw TlsError("TLS handshake timed out.");
+      wait = std::min(wait, left);
+    }
+    if (job->Done.wait_for(lock, wait, [&] { return job->Finished; })) return Chain(std::exchange(job->Result, nullptr));
+    if (sliced) {
+      lock.unlock();
+      betweenSlices();
+      lock.lock();
+    }
+  }
+}
+
 // Waits for the socket in one direction, in slices. False when the time ran out.
 bool WaitSocket(SOCKET socket, bool writing, bool limited, Clock::time_point deadline, TimeoutMs slice,
                 const std::function<void()>& betweenSlices) {
@@ -365,7 +422,8 @@ struct TlsSession::State {
   }
 
   // Why the server's certificate is refused; empty when it is accepted.
-  std::string Refusal(const TlsTrust& trust, const std::string& hostName) {
+  std::string Refusal(const TlsTrust& trust, const std::string& hostName, bool limited, Clock::time_point deadline,
+                      TimeoutMs slice, const std::function<void()>& betweenSlices) {
     const CERT_CONTEXT* received = nullptr;
     if (QueryContextAttributesW(&Context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &received) != SEC_E_OK || !received)
       return "the server sent no certificate";
@@ -386,16 +444,8 @@ struct TlsSession::State {
     if (!more) return "its chain cannot be built";
     if (certificate->hCertStore) CertAddStoreToCollection(more.get(), certificate->hCertStore, 0, 0);
     if (authorities) CertAddStoreToCollection(more.get(), authorities.get(), 0, 0);
-    LPSTR usage[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof para;
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usage;
-    const CERT_CHAIN_CONTEXT* built = nullptr;
-    if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, more.get(), &para, 0, nullptr, &built) || !built)
-      return "its chain cannot be built";
-    const Chain chain(built);
+    const Chain chain = BuildChain(certificate.get(), more.get(), limited, deadline, slice, betweenSlices);
+    if (!chain) return "its chain cannot be built";
     uint32_t ip = 0;
     const bool address = ParseDottedQuad(hostName, ip);
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -486,7 +536,7 @@ TlsSession::TlsSession(Socket& socket, const TlsTrust& trust, const std::string&
   const bool limited = timeout > 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
   s.Handshake(true, limited, deadline, slice, betweenSlices);
-  const std::string refusal = s.Refusal(trust, hostName);
+  const std::string refusal = s.Refusal(trust, hostName, limited, deadline, slice, betweenSlices);
   if (!refusal.empty()) throw TlsError("TLS certificate refused: " + refusal + ".");
   const SECURITY_STATUS r = QueryContextAttributesW(&s.Context, SECPKG_ATTR_STREAM_SIZES, &s.Sizes);
   if (r != SEC_E_OK) Fail("handshake", r);
