@@ -4,7 +4,6 @@
 // component, engine and alignment.
 #include "app/InstallSteps.h"
 #include "app/ServerSettings.h"
-#include "platform/TlsSession.h"
 
 #include <gtest/gtest.h>
 
