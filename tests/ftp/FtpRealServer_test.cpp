@@ -29,6 +29,7 @@
 #include "tests/support/HostShell.h"
 #include "tests/support/RealWindows.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/TestCertificates.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -246,10 +247,9 @@ INSTANTIATE_TEST_SUITE_P(Active, FtpRealServerWithoutActive, ::testing::Values("
 
 // Explicit TLS against servers that require it: pyftpdlib's TLS handler and
 // vsftpd, which also refuses a data connection that does not resume the
-// control connection's session. Certificates are made here by the host's
-// openssl: a test authority, and a certificate for 127.0.0.1 it signed;
-// another one, self-signed, stands for a server that is not who it claims.
-// Each test starts its own server on the host through bash, under wine too.
+// control connection's session, with the test certificates
+// (tests/support/TestCertificates.h). Each test starts its own server on
+// the host through bash, under wine too.
 struct TlsCase {
   const char* Server;  // "pyftpdlib" or "vsftpd"
   bool Passive;
@@ -266,16 +266,7 @@ class FtpTlsServer : public FtpRealServer, public ::testing::WithParamInterface<
     WriteFile(served_ / "Area_Download/ZAV.ZIP", content_);
     tls_ = Host("tls");
     std::filesystem::create_directories(tls_);
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    const CommandRun made = RunHostScript(
-        "cd " + BashQuoted(HostPath(tls_)) + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && openssl req -x509" +
-        key + "-keyout ca.key -out ca.pem -days 2 -subj /CN=VornTestCA 2>/dev/null && openssl req" + key +
-        "-keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null && openssl x509 -req -in server.csr "
-        "-CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san 2>/dev/null && openssl req "
-        "-x509" + key + "-keyout other.key -out other.pem -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 2>/dev/null && openssl x509 -in server.pem -noout -fingerprint -sha256");
-    ASSERT_EQ(made.Status, 0) << made.Output;
-    fingerprint_ = made.Output.substr(made.Output.find('=') + 1, 95);
+    fingerprint_ = MakeTestCertificates(tls_);
     if (std::string(GetParam().Server) == "vsftpd") {
       StartVsftpd();
       return;
