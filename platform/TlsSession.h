@@ -73,6 +73,7 @@ class TlsSession {
   struct State;
 
  private:
+  Socket& socket_;
   std::unique_ptr<State> state_;
 };
 

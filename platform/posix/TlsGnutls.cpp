@@ -117,7 +117,7 @@ bool TlsAvailable() { return true; }
 
 TlsSession::TlsSession(Socket& socket, const TlsTrust& trust, const std::string& hostName, const TlsSession* resume,
                        TimeoutMs timeout, TimeoutMs slice, const std::function<void()>& betweenSlices)
-    : state_(std::make_unique<State>()) {
+    : socket_(socket), state_(std::make_unique<State>()) {
   State& s = *state_;
   s.Pin = trust.PinSha256;
   s.HostName = hostName;
@@ -208,16 +208,6 @@ int64_t TlsSession::ReceiveNow(void* buffer, size_t size) {
     if (n == GNUTLS_E_PREMATURE_TERMINATION) return 0;
     if (n == GNUTLS_E_PUSH_ERROR || n == GNUTLS_E_PULL_ERROR) throw SocketError(WSAECONNRESET);
     throw TlsError(std::string("TLS record failed: ") + gnutls_strerror(static_cast<int>(n)) + ".");
-  }
-}
-
-int64_t TlsSession::Receive(void* buffer, size_t size, TimeoutMs timeout) {
-  const bool limited = timeout > 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
-  for (;;) {
-    const int64_t n = ReceiveNow(buffer, size);
-    if (n >= 0) return n;
-    if (!WaitSocket(state_->Fd, false, limited, deadline, 0, {})) return -1;
   }
 }
 

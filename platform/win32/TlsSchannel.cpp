@@ -520,7 +520,7 @@ bool TlsAvailable() { return true; }
 
 TlsSession::TlsSession(Socket& socket, const TlsTrust& trust, const std::string& hostName, const TlsSession* resume,
                        TimeoutMs timeout, TimeoutMs slice, const std::function<void()>& betweenSlices)
-    : state_(std::make_unique<State>()) {
+    : socket_(socket), state_(std::make_unique<State>()) {
   State& s = *state_;
   // The file is read before a byte goes out, as on every host.
   if (trust.PinSha256.empty() && !trust.CaFile.empty()) s.Authorities = ReadAuthorities(trust.CaFile);
@@ -611,16 +611,6 @@ int64_t TlsSession::ReceiveNow(void* buffer, size_t size) {
     // A peer that closes without saying goodbye: the FTP reply tells
     // whether everything came.
     s.Closed = true;
-  }
-}
-
-int64_t TlsSession::Receive(void* buffer, size_t size, TimeoutMs timeout) {
-  const bool limited = timeout > 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
-  for (;;) {
-    const int64_t n = ReceiveNow(buffer, size);
-    if (n >= 0) return n;
-    if (!WaitSocket(state_->Socket, false, limited, deadline, 0, {})) return -1;
   }
 }
 

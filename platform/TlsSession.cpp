@@ -1,6 +1,7 @@
-// The host-neutral part of TLS: the form of a pinned fingerprint, and the
-// comparison with it.
+// The host-neutral part of TLS: the form of a pinned fingerprint and the
+// comparison with it, and the bounded wait for a record.
 #include <cctype>
+#include <chrono>
 
 #include "platform/TlsSession.h"
 
@@ -27,6 +28,23 @@ std::string PinRefusal(const unsigned char (&digest)[32], const std::string& pin
     text += hex[b & 15];
   }
   return text == digits ? std::string() : "its SHA-256 fingerprint " + text + " is not the pinned one";
+}
+
+int64_t TlsSession::Receive(void* buffer, size_t size, TimeoutMs timeout) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = timeout > 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+  for (;;) {
+    const int64_t n = ReceiveNow(buffer, size);
+    if (n >= 0) return n;
+    int32_t wait = -1;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return -1;
+      wait = static_cast<int32_t>(left);
+    }
+    socket_.WaitReadable(wait);
+  }
 }
 
 }  // namespace vorn
