@@ -371,7 +371,7 @@ struct TlsSession::State {
     ULONG attributes = 0;
     const SECURITY_STATUS r =
         InitializeSecurityContextW(&Shared->Handle, HaveContext ? &Context : nullptr, Target.data(), kRequest, 0, 0,
-                                   withInput ? &inputs : nullptr, 0, HaveContext ? nullptr : &Context, &outputs,
+                                   withInput ? &inputs : nullptr, 0, &Context, &outputs,
                                    &attributes, nullptr);
     ContextBuffer token(output[0].pvBuffer);
     if (!HaveContext && (r == SEC_E_OK || r == SEC_I_CONTINUE_NEEDED || r == SEC_I_INCOMPLETE_CREDENTIALS))
@@ -536,14 +536,17 @@ TlsSession::TlsSession(Socket& socket, const TlsTrust& trust, const std::string&
   const bool limited = timeout > 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
   s.Handshake(true, limited, deadline, slice, betweenSlices);
-  const std::string refusal = s.Refusal(trust, hostName, limited, deadline, slice, betweenSlices);
-  if (!refusal.empty()) throw TlsError("TLS certificate refused: " + refusal + ".");
-  const SECURITY_STATUS r = QueryContextAttributesW(&s.Context, SECPKG_ATTR_STREAM_SIZES, &s.Sizes);
-  if (r != SEC_E_OK) Fail("handshake", r);
+  // Schannel says whether it resumed; a version that cannot tell (wine's)
+  // does not resume either. A resumed session was checked when it was made.
   SecPkgContext_SessionInfo session{};
-  // Schannel says so; a version that cannot tell (wine's) does not resume either.
   s.Resumed = resume && QueryContextAttributesW(&s.Context, SECPKG_ATTR_SESSION_INFO, &session) == SEC_E_OK &&
               (session.dwFlags & SSL_SESSION_RECONNECT) != 0;
+  if (!s.Resumed) {
+    const std::string refusal = s.Refusal(trust, hostName, limited, deadline, slice, betweenSlices);
+    if (!refusal.empty()) throw TlsError("TLS certificate refused: " + refusal + ".");
+  }
+  const SECURITY_STATUS r = QueryContextAttributesW(&s.Context, SECPKG_ATTR_STREAM_SIZES, &s.Sizes);
+  if (r != SEC_E_OK) Fail("handshake", r);
 }
 
 TlsSession::~TlsSession() = default;
@@ -624,7 +627,7 @@ void TlsSession::Bye() noexcept {
   SecBufferDesc outputs{SECBUFFER_VERSION, 1, &output};
   ULONG attributes = 0;
   const SECURITY_STATUS r = InitializeSecurityContextW(&s.Shared->Handle, &s.Context, s.Target.data(), kRequest, 0, 0,
-                                                       nullptr, 0, nullptr, &outputs, &attributes, nullptr);
+                                                       nullptr, 0, &s.Context, &outputs, &attributes, nullptr);
   ContextBuffer alert(output.pvBuffer);
   // One try, no wait: the peer may be gone.
   if (!FAILED(r) && output.pvBuffer && output.cbBuffer > 0)
