@@ -206,8 +206,8 @@ Store ReadAuthorities(const std::string& caFile) {
 // Whether the certificate names the address among its alternative names,
 // as an address must be named (Schannel's name check is for host names).
 bool NamesAddress(const CERT_CONTEXT* certificate, uint32_t ip) {
-  const CERT_EXTENSION* extension =
-      CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension, certificate->pCertInfo->rgExtension);
+  const CERT_EXTENSION* extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                                                      certificate->pCertInfo->rgExtension);
   if (extension == nullptr) return false;
   CERT_ALT_NAME_INFO* names = nullptr;
   DWORD size = 0;
@@ -270,7 +270,8 @@ Chain BuildChain(const CERT_CONTEXT* leaf, HCERTSTORE more, bool limited, Clock:
       if (left.count() <= 0) throw TlsError("TLS handshake timed out.");
       wait = std::min(wait, left);
     }
-    if (job->Done.wait_for(lock, wait, [&] { return job->Finished; })) return Chain(std::exchange(job->Result, nullptr));
+    if (job->Done.wait_for(lock, wait, [&] { return job->Finished; }))
+      return Chain(std::exchange(job->Result, nullptr));
     if (sliced) {
       lock.unlock();
       betweenSlices();
@@ -298,7 +299,8 @@ bool WaitSocket(SOCKET socket, bool writing, bool limited, Clock::time_point dea
     FD_ZERO(&failed);
     FD_SET(socket, &failed);
     timeval limit{wait / 1000, (wait % 1000) * 1000};
-    const int r = select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &failed, wait < 0 ? nullptr : &limit);
+    const int r =
+        select(0, writing ? nullptr : &ready, writing ? &ready : nullptr, &failed, wait < 0 ? nullptr : &limit);
     if (r > 0) return true;
     if (r == SOCKET_ERROR) throw SocketError(WSAGetLastError());
     if (sliced) betweenSlices();
@@ -344,7 +346,8 @@ struct TlsSession::State {
       }
       const int error = WSAGetLastError();
       if (error != WSAEWOULDBLOCK && error != WSAEINTR) throw SocketError(error);
-      if (!WaitSocket(Socket, true, limited, deadline, slice, betweenSlices)) throw TlsError("TLS handshake timed out.");
+      if (!WaitSocket(Socket, true, limited, deadline, slice, betweenSlices))
+        throw TlsError("TLS handshake timed out.");
     }
   }
 
@@ -364,15 +367,15 @@ struct TlsSession::State {
   // its token goes out, what it did not use stays in In.
   SECURITY_STATUS Step(bool withInput, bool limited, Clock::time_point deadline, TimeoutMs slice,
                        const std::function<void()>& betweenSlices) {
-    SecBuffer input[2]{{static_cast<unsigned long>(In.size()), SECBUFFER_TOKEN, In.data()}, {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer input[2]{{static_cast<unsigned long>(In.size()), SECBUFFER_TOKEN, In.data()},
+                       {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inputs{SECBUFFER_VERSION, 2, input};
     SecBuffer output[1]{{0, SECBUFFER_TOKEN, nullptr}};
     SecBufferDesc outputs{SECBUFFER_VERSION, 1, output};
     ULONG attributes = 0;
     const SECURITY_STATUS r =
         InitializeSecurityContextW(&Shared->Handle, HaveContext ? &Context : nullptr, Target.data(), kRequest, 0, 0,
-                                   withInput ? &inputs : nullptr, 0, &Context, &outputs,
-                                   &attributes, nullptr);
+                                   withInput ? &inputs : nullptr, 0, &Context, &outputs, &attributes, nullptr);
     ContextBuffer token(output[0].pvBuffer);
     if (!HaveContext && (r == SEC_E_OK || r == SEC_I_CONTINUE_NEEDED || r == SEC_I_INCOMPLETE_CREDENTIALS))
       HaveContext = true;
@@ -451,7 +454,8 @@ struct TlsSession::State {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.fdwChecks = (address ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0) | (authorities ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
+    ssl.fdwChecks =
+        (address ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0) | (authorities ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
     ssl.pwszServerName = address ? nullptr : Target.data();
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
@@ -558,7 +562,8 @@ bool TlsSession::Pending() const {
   if (s.PlainAt < s.Plain.size()) return true;
   // A whole record waiting to be decrypted counts: the socket may have nothing more.
   if (s.In.size() < 5) return false;
-  const size_t length = (static_cast<size_t>(static_cast<unsigned char>(s.In[3])) << 8) | static_cast<unsigned char>(s.In[4]);
+  const size_t length =
+      (static_cast<size_t>(static_cast<unsigned char>(s.In[3])) << 8) | static_cast<unsigned char>(s.In[4]);
   return s.In.size() >= 5 + length;
 }
 

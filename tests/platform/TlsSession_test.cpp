@@ -29,13 +29,14 @@ class TlsSessionTest : public TempDrive {
     fs::create_directories(Host("tls"));
     MakeTestCertificates(Host("tls"));
     const std::string tls = HostPath(Host("tls")) + "/";
-    server_.emplace("exec openssl s_server -accept 127.0.0.1:0 -rev -naccept 2 -cert " + BashQuoted(tls + "server.pem") +
-                        " -key " + BashQuoted(tls + "server.key"),
+    server_.emplace("exec openssl s_server -accept 127.0.0.1:0 -rev -naccept 2 -cert " +
+                        BashQuoted(tls + "server.pem") + " -key " + BashQuoted(tls + "server.key"),
                     Host("server.out"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (;;) {
       const std::string out = Read(Host("server.out"));
-      if (const size_t at = out.find("ACCEPT 127.0.0.1:"); at != std::string::npos && out.find('\n', at) != std::string::npos)
+      if (const size_t at = out.find("ACCEPT 127.0.0.1:");
+          at != std::string::npos && out.find('\n', at) != std::string::npos)
         return static_cast<uint16_t>(std::stoul(out.substr(at + 17)));
       if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("s_server did not start: " + out);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -67,7 +68,8 @@ TEST_F(TlsSessionTest, RecordsGoBothWaysAndASecondSessionResumesTheFirst) {
   EXPECT_FALSE(one.Resumed());
   EXPECT_EQ(Echo(one, "olleh\n"), "hello\n");
   // More than one record's worth, in lines short enough for s_server.
-  const std::string lines = std::string(10000, 'a') + "b\n" + std::string(10000, 'c') + "d\n" + std::string(10000, 'e') + "f\n";
+  const std::string lines =
+      std::string(10000, 'a') + "b\n" + std::string(10000, 'c') + "d\n" + std::string(10000, 'e') + "f\n";
   EXPECT_EQ(Echo(one, lines),
             "b" + std::string(10000, 'a') + "\nd" + std::string(10000, 'c') + "\nf" + std::string(10000, 'e') + "\n");
   // s_server serves one connection at a time: the first says goodbye.

@@ -13,7 +13,9 @@ std::string MakeTestCertificates(const std::filesystem::path& folder) {
       key + "-keyout ca.key -out ca.pem -days 2 -subj /CN=VornTestCA 2>/dev/null && openssl req" + key +
       "-keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null && openssl x509 -req -in server.csr "
       "-CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san 2>/dev/null && openssl req "
-      "-x509" + key + "-keyout other.key -out other.pem -days 2 -subj /CN=127.0.0.1 "
+      "-x509" +
+      key +
+      "-keyout other.key -out other.pem -days 2 -subj /CN=127.0.0.1 "
       "-addext subjectAltName=IP:127.0.0.1 2>/dev/null && openssl x509 -in server.pem -noout -fingerprint -sha256");
   const size_t equals = made.Output.find('=');
   if (made.Status != 0 || equals == std::string::npos) throw std::runtime_error("openssl failed: " + made.Output);
