@@ -68,8 +68,6 @@ std::string Describe(long code) {
       return "its chain of authorities is incomplete";
     case static_cast<long>(CERT_E_EXPIRED):
       return "it has expired or is not yet valid";
-    case static_cast<long>(CERT_E_CN_NO_MATCH):
-      return "its name is not the server's";
     case static_cast<long>(CERT_E_WRONG_USAGE):
       return "it is not meant for a server";
     case static_cast<long>(CERT_E_REVOKED):
@@ -465,6 +463,7 @@ struct TlsSession::State {
     status.cbSize = sizeof status;
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status))
       return "its chain cannot be checked";
+    if (status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) return "it is not for " + hostName;
     if (status.dwError != 0) return Describe(static_cast<long>(status.dwError));
     // The chain's own verdict too: not every version of the policy reads all of it.
     DWORD errors = chain->TrustStatus.dwErrorStatus;

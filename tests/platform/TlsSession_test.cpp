@@ -1,7 +1,8 @@
 // TLS sessions against the host's openssl s_server on loopback, which sends
-// every line back reversed: records both ways, and a second session that
+// every line back reversed: records both ways, a second session that
 // resumes the first, as the FTP data connections resume the control
-// connection's. The certificate checks are the FTP tests' (tests/ftp).
+// connection's, and a certificate for another name or address refused.
+// Whom a certificate must satisfy is the FTP tests' (tests/ftp).
 #include "platform/TlsSession.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,14 @@ namespace {
 
 class TlsSessionTest : public TempDrive {
  protected:
-  // s_server says "ACCEPT 127.0.0.1:<port>" once it listens.
-  uint16_t StartServer() {
+  // With the certificate named ("server", "elsewhere"); s_server says
+  // "ACCEPT 127.0.0.1:<port>" once it listens.
+  uint16_t StartServer(const std::string& certificate = "server") {
     fs::create_directories(Host("tls"));
     MakeTestCertificates(Host("tls"));
     const std::string tls = HostPath(Host("tls")) + "/";
     server_.emplace("exec openssl s_server -accept 127.0.0.1:0 -rev -naccept 2 -cert " +
-                        BashQuoted(tls + "server.pem") + " -key " + BashQuoted(tls + "server.key"),
+                        BashQuoted(tls + certificate + ".pem") + " -key " + BashQuoted(tls + certificate + ".key"),
                     Host("server.out"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (;;) {
@@ -82,6 +84,26 @@ TEST_F(TlsSessionTest, RecordsGoBothWaysAndASecondSessionResumesTheFirst) {
   two.Bye();
   VORN_SKIP_UNDER_WINE("wine's Schannel does not resume TLS sessions");
   EXPECT_TRUE(two.Resumed());
+}
+
+// A certificate of the trusted authority, but for another name or address
+// than the one the session was asked for, is refused (the trust cases are
+// the FTP tests').
+TEST_F(TlsSessionTest, ACertificateForAnotherNameOrAddressIsRefused) {
+  const uint16_t port = StartServer("elsewhere");
+  const TlsTrust trust{ToWinPath(Host("tls/ca.pem")), ""};
+  // s_server takes two connections, one after the other.
+  for (const char* hostName : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(hostName);
+    Socket socket = Socket::Create();
+    socket.Connect(SocketAddress{0x7F000001, port}, 5000);
+    try {
+      TlsSession session(socket, trust, hostName, nullptr, 5000, 0, {});
+      ADD_FAILURE() << "accepted";
+    } catch (const TlsError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("TLS certificate refused: ", 0), 0u) << e.what();
+    }
+  }
 }
 
 }  // namespace
