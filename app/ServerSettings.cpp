@@ -72,10 +72,6 @@ DownloadServer DownloadServerFromEnvironment(DownloadServer server) {
     if (*tls != "off" && *tls != "required") Refuse("VORN_FTP_TLS", *tls, "deve essere off o required");
     server.TlsRequired = *tls == "required";
   }
-  // A build without TLS on this host cannot keep the promise: it says so at
-  // start rather than at the first download.
-  if (server.TlsRequired && !TlsAvailable())
-    Refuse("VORN_FTP_TLS", "required", "non è disponibile in questa versione per Windows");
   if (!server.TlsPin.empty() && !IsSha256Fingerprint(server.TlsPin))
     Refuse("VORN_FTP_TLS_PIN", server.TlsPin, "non è un'impronta SHA-256 (64 cifre esadecimali)");
   return server;

@@ -41,6 +41,9 @@ struct TlsTrust {
 bool TlsAvailable();
 // True when text is a SHA-256 fingerprint as TlsTrust takes it.
 bool IsSha256Fingerprint(const std::string& text);
+// Why the certificate of this SHA-256 digest is refused under pin (as
+// TlsTrust takes it); empty when it is the pinned one.
+std::string PinRefusal(const unsigned char (&digest)[32], const std::string& pin);
 
 class TlsSession {
  public:
@@ -70,6 +73,7 @@ class TlsSession {
   struct State;
 
  private:
+  Socket& socket_;
   std::unique_ptr<State> state_;
 };
 

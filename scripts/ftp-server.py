@@ -4,7 +4,7 @@ serving one folder to one account on a loopback port.
 
     ftp-server.py --root DIR --port N [--user U] [--password P]
                   [--no-size | --no-ascii-size] [--active refuse|unreachable|silent]
-                  [--ready-file F] [--verbose] [--tls CERT KEY]
+                  [--ready-file F] [--verbose] [--tls CERT KEY] [--drop-control BYTES]
 
 Prints "ready <port>" on standard output (and writes it to --ready-file) once
 it listens; stops on SIGTERM or SIGINT. "SIZE" is answered with the file's
@@ -19,6 +19,10 @@ listens, so the transfer gets 425. Passive mode works either way.
 
 --tls CERT KEY serves explicit TLS only (pyftpdlib's TLS handler, python3-openssl):
 a plain login is refused, and so is a data connection without TLS.
+
+--drop-control BYTES cuts the control connection (and the data connection)
+once the first download has sent that many bytes, as a router that forgets
+a connection does; later downloads run to their end.
 
 --verbose logs every command and reply on standard error.
 """
@@ -48,6 +52,7 @@ def main():
     parser.add_argument("--ready-file")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--drop-control", type=int, metavar="BYTES")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.DEBUG if args.verbose else logging.WARNING)
@@ -99,6 +104,20 @@ def main():
         Handler.ftp_PORT = lambda self, line: self.respond("200 Active data connection established.")
         Handler.ftp_EPRT = lambda self, line: self.respond("200 Active data connection established.")
         Handler.ftp_RETR = lambda self, file: self.respond("150 File status okay. About to open data connection.")
+
+    if args.drop_control:
+        dtp_base = base.dtp_handler
+        dropped = []
+
+        class CuttingDTPHandler(dtp_base):
+            def send(self, data):
+                result = dtp_base.send(self, data)
+                if not dropped and self.tot_bytes_sent >= args.drop_control:
+                    dropped.append(True)
+                    self.cmd_channel.close()
+                return result
+
+        Handler.dtp_handler = CuttingDTPHandler
 
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False

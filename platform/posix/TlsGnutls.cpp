@@ -7,7 +7,6 @@
 #include <gnutls/x509.h>
 #include <poll.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -20,13 +19,6 @@ namespace vorn {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string PinDigits(const std::string& pin) {
-  std::string digits;
-  for (const char c : pin)
-    if (c != ':') digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return digits;
-}
 
 // Waits for the socket in the direction GnuTLS last wanted, in slices.
 // False when the time ran out.
@@ -90,17 +82,8 @@ int VerifyPeer(gnutls_session_t session) {
       state->Refusal = "its fingerprint cannot be computed";
       return GNUTLS_E_CERTIFICATE_ERROR;
     }
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : digest) {
-      text += hex[b >> 4];
-      text += hex[b & 15];
-    }
-    if (text != state->Pin) {
-      state->Refusal = "its SHA-256 fingerprint " + text + " is not the pinned one";
-      return GNUTLS_E_CERTIFICATE_ERROR;
-    }
-    return 0;
+    state->Refusal = PinRefusal(digest, state->Pin);
+    return state->Refusal.empty() ? 0 : GNUTLS_E_CERTIFICATE_ERROR;
   }
   unsigned int status = 0;
   gnutls_typed_vdata_st data{};
@@ -134,9 +117,9 @@ bool TlsAvailable() { return true; }
 
 TlsSession::TlsSession(Socket& socket, const TlsTrust& trust, const std::string& hostName, const TlsSession* resume,
                        TimeoutMs timeout, TimeoutMs slice, const std::function<void()>& betweenSlices)
-    : state_(std::make_unique<State>()) {
+    : socket_(socket), state_(std::make_unique<State>()) {
   State& s = *state_;
-  s.Pin = PinDigits(trust.PinSha256);
+  s.Pin = trust.PinSha256;
   s.HostName = hostName;
   int r = gnutls_certificate_allocate_credentials(&s.Credentials);
   if (r < 0) Fail("setup", r);
@@ -225,16 +208,6 @@ int64_t TlsSession::ReceiveNow(void* buffer, size_t size) {
     if (n == GNUTLS_E_PREMATURE_TERMINATION) return 0;
     if (n == GNUTLS_E_PUSH_ERROR || n == GNUTLS_E_PULL_ERROR) throw SocketError(WSAECONNRESET);
     throw TlsError(std::string("TLS record failed: ") + gnutls_strerror(static_cast<int>(n)) + ".");
-  }
-}
-
-int64_t TlsSession::Receive(void* buffer, size_t size, TimeoutMs timeout) {
-  const bool limited = timeout > 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
-  for (;;) {
-    const int64_t n = ReceiveNow(buffer, size);
-    if (n >= 0) return n;
-    if (!WaitSocket(state_->Fd, false, limited, deadline, 0, {})) return -1;
   }
 }
 

@@ -4,7 +4,6 @@
 // component, engine and alignment.
 #include "app/InstallSteps.h"
 #include "app/ServerSettings.h"
-#include "platform/TlsSession.h"
 #include "app/Unattended.h"
 
 #include <gtest/gtest.h>
@@ -1117,13 +1116,8 @@ TEST(DownloadServerFromEnvironmentTest, VariablesReplaceTheDefaultsAndWrongValue
   EXPECT_EQ(DownloadServerFromEnvironment().Port, 1);
   test::SetVariable("VORN_FTP_TLS", "off");
   EXPECT_FALSE(DownloadServerFromEnvironment().TlsRequired);
-  // Where the host has no TLS in this build, "required" is refused at start.
   test::SetVariable("VORN_FTP_TLS", "required");
-  if (TlsAvailable()) {
-    EXPECT_TRUE(DownloadServerFromEnvironment().TlsRequired);
-  } else {
-    EXPECT_THROW(DownloadServerFromEnvironment(), EInvalidSetting);
-  }
+  EXPECT_TRUE(DownloadServerFromEnvironment().TlsRequired);
   test::SetVariable("VORN_FTP_TLS", "off");
 
   const std::pair<const char*, const char*> wrong[] = {

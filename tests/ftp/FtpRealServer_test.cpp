@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpErrors.h"
@@ -25,7 +26,10 @@
 #include "platform/WinPath.h"
 #include "tests/ftp/FtpTestSupport.h"
 #include "tests/support/Environment.h"
+#include "tests/support/HostShell.h"
+#include "tests/support/RealWindows.h"
 #include "tests/support/RunCommand.h"
+#include "tests/support/TestCertificates.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -241,12 +245,11 @@ TEST_P(FtpRealServerWithoutActive, DownloadTurnsToPassiveMode) {
 
 INSTANTIATE_TEST_SUITE_P(Active, FtpRealServerWithoutActive, ::testing::Values("refuse", "unreachable"));
 
-#ifndef _WIN32
 // Explicit TLS against servers that require it: pyftpdlib's TLS handler and
 // vsftpd, which also refuses a data connection that does not resume the
-// control connection's session. Certificates are made here by openssl: a
-// test authority, and a certificate for 127.0.0.1 it signed; another one,
-// self-signed, stands for a server that is not who it claims.
+// control connection's session, with the test certificates
+// (tests/support/TestCertificates.h). Each test starts its own server on
+// the host through bash, under wine too.
 struct TlsCase {
   const char* Server;  // "pyftpdlib" or "vsftpd"
   bool Passive;
@@ -254,53 +257,55 @@ struct TlsCase {
 
 class FtpTlsServer : public FtpRealServer, public ::testing::WithParamInterface<TlsCase> {
  protected:
-  void PrepareServer() override {
+  // Not the plain server's set-up: the server is this test's own.
+  void SetUp() override {
+    TempDriveTest::SetUp();
+    content_ = Pattern(300000);
+    served_ = Host("served");
+    std::filesystem::create_directories(served_ / "Area_Download");
+    WriteFile(served_ / "Area_Download/ZAV.ZIP", content_);
     tls_ = Host("tls");
     std::filesystem::create_directories(tls_);
-    const std::string t = tls_.string() + "/";
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    const CommandRun made = RunCommand(
-        "cd " + t + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && openssl req -x509" + key +
-        "-keyout ca.key -out ca.pem -days 2 -subj /CN=VornTestCA && openssl req" + key +
-        "-keyout server.key -out server.csr -subj /CN=127.0.0.1 && openssl x509 -req -in server.csr -CA ca.pem "
-        "-CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile san && openssl req -x509" + key +
-        "-keyout other.key -out other.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 && "
-        "openssl x509 -in server.pem -noout -fingerprint -sha256 2>&1");
-    ASSERT_EQ(made.Status, 0) << made.Output;
-    fingerprint_ = made.Output.substr(made.Output.find('=') + 1, 95);
-    if (std::string(GetParam().Server) == "vsftpd") StartVsftpd();
-  }
-
-  std::vector<std::string> ServerOptions() const override {
-    if (std::string(GetParam().Server) == "vsftpd") return {};
-    return {"--tls", (tls_ / "server.pem").string(), (tls_ / "server.key").string()};
+    fingerprint_ = MakeTestCertificates(tls_);
+    if (std::string(GetParam().Server) == "vsftpd") {
+      StartVsftpd();
+      return;
+    }
+    std::string command = "exec /usr/bin/python3 " + BashQuoted(HostPath(SourceDir() / "scripts/ftp-server.py")) +
+                          " --root " + BashQuoted(HostPath(served_)) + " --port 0 --no-ascii-size --tls " +
+                          BashQuoted(HostPath(tls_ / "server.pem")) + " " + BashQuoted(HostPath(tls_ / "server.key"));
+    for (const std::string& option : ServerOptions()) command += " " + option;
+    server_ = std::make_unique<BackgroundScript>(command, Host("server.out"));
+    const std::string ready = server_->FirstLine();
+    ASSERT_EQ(std::sscanf(ready.c_str(), "ready %hu", &port_), 1) << "server did not start: " << ready;
   }
 
   // vsftpd needs a fixed port: a free one is taken from the system. It
   // serves the scratch folder to an anonymous login, TLS forced on both.
+  // Its own cipher list suits RSA keys only: TLS 1.2 needs a wider one.
   void StartVsftpd() {
-    if (!std::filesystem::exists("/usr/sbin/vsftpd")) GTEST_SKIP() << "vsftpd is not installed (scripts/setup)";
+    if (RunHostScript("test -x /usr/sbin/vsftpd").Status != 0) GTEST_SKIP() << "vsftpd is not installed (scripts/setup)";
     Socket probe = Socket::Create();
     probe.Bind(0x7F000001, 0);
     const uint16_t port = probe.LocalAddress().Port;
     probe.Close();
     std::filesystem::create_directories(Host("empty"));
-    std::filesystem::permissions(Host("served"), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
-    const std::string conf = Host("vsftpd.conf").string();
-    WriteFile(conf,
+    ASSERT_EQ(RunHostScript("chmod o+rx " + BashQuoted(HostPath(Host("served")))).Status, 0);
+    // Wine's Schannel does not resume sessions: there vsftpd lets a data
+    // connection in without, and the resumption itself needs a real Windows
+    // machine (the Debian build checks it with GnuTLS).
+    const bool reuse = !UnderWine();
+    WriteFile(Host("vsftpd.conf"),
               "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                   "\nbackground=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\nlocal_enable=NO\n"
-                  "anonymous_enable=YES\nno_anon_password=YES\nanon_root=" + Host("served").string() +
-                  "\nsecure_chroot_dir=" + Host("empty").string() +
+                  "anonymous_enable=YES\nno_anon_password=YES\nanon_root=" + HostPath(Host("served")) +
+                  "\nsecure_chroot_dir=" + HostPath(Host("empty")) +
                   "\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
-                  "require_ssl_reuse=YES\nrsa_cert_file=" + (tls_ / "server.pem").string() +
-                  "\nrsa_private_key_file=" + (tls_ / "server.key").string() + "\n");
-    std::vector<std::string> args{"/usr/sbin/vsftpd", conf};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&vsftpd_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+                  "ssl_ciphers=HIGH\nrequire_ssl_reuse=" + (reuse ? "YES" : "NO") +
+                  "\nrsa_cert_file=" + HostPath(tls_ / "server.pem") +
+                  "\nrsa_private_key_file=" + HostPath(tls_ / "server.key") + "\n");
+    server_ = std::make_unique<BackgroundScript>("exec /usr/sbin/vsftpd " + BashQuoted(HostPath(Host("vsftpd.conf"))),
+                                                 Host("server.out"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       try {
@@ -309,20 +314,16 @@ class FtpTlsServer : public FtpRealServer, public ::testing::WithParamInterface<
         break;
       } catch (const SocketError&) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "vsftpd did not start";
-        ::usleep(50000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     }
     vsftpdPort_ = port;
     // No chroot without root's help: the remote paths are the host's.
-    site_ = served_.string();
+    site_ = HostPath(served_);
   }
 
   void TearDown() override {
-    if (vsftpd_ > 0) {
-      ::kill(vsftpd_, SIGTERM);
-      int status = 0;
-      ::waitpid(vsftpd_, &status, 0);
-    }
+    server_.reset();
     FtpRealServer::TearDown();
   }
 
@@ -336,7 +337,7 @@ class FtpTlsServer : public FtpRealServer, public ::testing::WithParamInterface<
 
   std::filesystem::path tls_;
   std::string fingerprint_;
-  pid_t vsftpd_ = -1;
+  std::unique_ptr<BackgroundScript> server_;
   uint16_t vsftpdPort_ = 0;
 };
 
@@ -363,7 +364,7 @@ TEST_P(FtpTlsServer, DownloadsOverTlsResumingTheSessionOnEveryDataConnection) {
   int status = -1;
   std::string out = RunTool(tool + " 127.0.0.1 " + std::to_string(client.Port) + " " + client.Username + " tovari " +
                                 remote + " " + PathText(Host("got.zip")) + " --tls required --ca-file " +
-                                (tls_ / "ca.pem").string() + (GetParam().Passive ? " --passive" : ""),
+                                PathText(tls_ / "ca.pem") + (GetParam().Passive ? " --passive" : ""),
                             status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(ReadFile(Host("got.zip")) == content_);
@@ -421,7 +422,48 @@ TEST_P(FtpTlsTrust, CertificateIsRefusedOrAcceptedAsTheTrustSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpTlsTrust, ::testing::Values(TlsCase{"pyftpdlib", true}));
-#endif
+
+// A server that cuts the control connection (and the data connection) in
+// the middle of the first download: the client connects again, once, with
+// TLS again, and the transfer goes on from where it stopped.
+class FtpTlsCut : public FtpTlsServer {
+ protected:
+  std::vector<std::string> ServerOptions() const override { return {"--drop-control", "100000"}; }
+};
+
+TEST_P(FtpTlsCut, LostControlConnectionIsMadeAgainAndTheTransferResumed) {
+  TFtpClient client;
+  EventLog events;
+  events.Attach(client);
+  SetUpTlsClient(client);
+  client.ResumePause = 5;
+  client.Connect();
+  client.Size(site_ + "/Area_Download/ZAV.ZIP");
+  events.Take();
+  client.Get(site_ + "/Area_Download/ZAV.ZIP", ToWinPath(Host("cut.zip")), true, true);
+  client.Disconnect();
+  EXPECT_TRUE(ReadFile(Host("cut.zip")) == content_);
+  // The statuses in order; the close shows whenever the client next looks,
+  // and the point of the cut varies: both are counted apart.
+  const std::vector<std::string> lines = events.Take();
+  std::vector<std::string> statuses;
+  int closed = 0, interrupted = 0;
+  for (const std::string& line : lines) {
+    if (line == "status 4 Disconnected.") ++closed;
+    else if (line.rfind("status 5 Transfer interrupted at ", 0) == 0) ++interrupted;
+    else if (line.rfind("status ", 0) == 0) statuses.push_back(line);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{
+                          "status 6 Starting FTP transfer", "status 7 Transfer complete",
+                          "status 5 Control connection lost, reconnecting (attempt 2 of 4)",
+                          "status 1 Connecting to 127.0.0.1.", "status 2 Connected.", "status 7 Connection established",
+                          "status 6 Starting FTP transfer", "status 7 Transfer complete", "status 3 Disconnecting."}));
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(interrupted, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, FtpTlsCut, ::testing::Values(TlsCase{"pyftpdlib", false}, TlsCase{"pyftpdlib", true}),
+                         [](const auto& info) { return std::string(info.param.Passive ? "Passive" : "Active"); });
 
 }  // namespace
 }  // namespace vorn::test

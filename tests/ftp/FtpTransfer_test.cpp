@@ -1106,6 +1106,50 @@ TEST_F(FtpTransfer, ConnectGivesTheWindowItsTurnAndAnAbortEndsIt) {
 }
 #endif
 
+// The TLS handshake waits as every other wait: a server that answers
+// "AUTH TLS" and then says nothing gives the window its turn, and an abort,
+// or else the read time-out, ends the connect; one that closes instead
+// fails the handshake. Each is one status line and the error.
+TEST_F(FtpTransfer, TlsHandshakeWaitsInSlicesAndEndsOnAbortTimeOutOrClose) {
+  enum class End { Abort, TimeOut, Close };
+  for (const End end : {End::Abort, End::TimeOut, End::Close}) {
+    ScriptedFtpServer server([&](FtpSession& s) {
+      s.Reply("220 Scripted FTP server ready");
+      s.Answer("500 Unknown command");  // HOST
+      s.Answer("234 AUTH TLS successful");
+      if (end != End::Close) s.Sleep(3000);
+      s.Close();
+    });
+    TFtpClient client;
+    EventLog events;
+    events.Attach(client);
+    SetUpClient(client, server.Port());
+    client.UseTLS = utUseRequireTLS;
+    client.ReadTimeout = end == End::Abort ? 60000 : 300;
+    int waits = 0;
+    client.OnWaiting = [&] {
+      if (++waits == 3 && end == End::Abort) client.Abort();
+    };
+    std::string error;
+    try {
+      client.Connect();
+    } catch (const EFtpAborted&) {
+      error = "aborted";
+    } catch (const EFtpTlsError& e) {
+      error = e.what();
+    }
+    EXPECT_FALSE(client.Connected());
+    if (end == End::Abort) {
+      EXPECT_EQ(error, "aborted");
+      EXPECT_GE(waits, 3);
+      continue;
+    }
+    const std::string expected = end == End::TimeOut ? "TLS handshake timed out." : "TLS handshake failed: ";
+    EXPECT_EQ(error.substr(0, expected.size()), expected);
+    EXPECT_EQ(std::count(events.Lines.begin(), events.Lines.end(), "status 5 " + error), 1) << error;
+  }
+}
+
 // A control connection lost during a transfer is made again, once per
 // retrieval, and the transfer resumed where it stopped, in image type again.
 TEST_F(FtpTransfer, LostControlConnectionIsMadeAgainOnceAndTheTransferResumed) {
