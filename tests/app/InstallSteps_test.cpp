@@ -1114,7 +1114,9 @@ TEST_F(InstallStepsTest, AFirstInstallationAndAnUpdateFromThePackageFolderWithou
                                           " Installazione terminata."};
   for (size_t i = 0; i < order.size(); ++i) {
     ASSERT_TRUE(Logged(order[i])) << order[i];
-    if (i > 0) EXPECT_LT(Position(order[i - 1]), Position(order[i])) << order[i];
+    if (i > 0) {
+      EXPECT_LT(Position(order[i - 1]), Position(order[i])) << order[i];
+    }
   }
   for (const std::string& line : Log()) {
     EXPECT_EQ(line.find("Connect"), std::string::npos) << "no connection: " << line;
@@ -1155,6 +1157,7 @@ struct PackageFolderCase {
   void (*Change)(const fs::path& folder, const fs::path& elsewhere);
   const char* Source;      // where the package came from, or was refused from: "folder", "server"
   bool Installed;
+  const char* Outcome;         // in the journal
   const char* Line = nullptr;  // a line of its own that the case logs
 };
 
@@ -1163,35 +1166,35 @@ void PrintTo(const PackageFolderCase& c, std::ostream* out) { *out << c.Name; }
 const PackageFolderCase PackageFolderCases[] = {
     {"LetterCaseAside", true, [](const fs::path& folder, const fs::path&) {
        fs::rename(folder / "ZAV.ZIP", folder / "zav.zip");
-     }, "folder", true},
+     }, "folder", true, "verified"},
     // One byte changed: the size is right, the digest is not.
     {"TamperedPackage", true, [](const fs::path& folder, const fs::path&) {
        std::string zip = test::ScratchFolder::Read(folder / "ZAV.ZIP");
        zip[zip.size() / 2] ^= 1;
        Overwrite(folder / "ZAV.ZIP", zip);
-     }, "folder", false},
+     }, "folder", false, "refused"},
     // Longer than its release says: not even copied whole.
     {"LongerPackage", true, [](const fs::path& folder, const fs::path&) {
        Overwrite(folder / "ZAV.ZIP", test::ScratchFolder::Read(folder / "ZAV.ZIP") + "!");
-     }, "folder", false, " Errore nella copia: C:\\VornZAV\\Pacchetti\\ZAV.ZIP is longer than "},
+     }, "folder", false, "download failed", " Errore nella copia: C:\\VornZAV\\Pacchetti\\ZAV.ZIP is longer than "},
     {"MissingReleaseStatement", true, [](const fs::path& folder, const fs::path&) {
        fs::remove(folder / "release.sig");
-     }, "folder", false},
+     }, "folder", false, "refused"},
     {"OnlyTheEnginePackage", true, [](const fs::path& folder, const fs::path&) {
        fs::remove(folder / "ZAV.ZIP");
-     }, "server", true},
-    {"NoRootKey", false, [](const fs::path&, const fs::path&) {}, "server", true,
+     }, "server", true, "verified"},
+    {"NoRootKey", false, [](const fs::path&, const fs::path&) {}, "server", true, "not signed (no root key in this build)",
      " Cartella dei pacchetti ignorata: C:\\VornZAV\\Pacchetti (programma senza chiave di verifica)"},
 #ifndef _WIN32
     {"LinkAtTheFolder", true, [](const fs::path& folder, const fs::path& elsewhere) {
        fs::rename(folder, elsewhere);
        fs::create_directory_symlink(elsewhere, folder);
-     }, "folder", false, " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti"},
+     }, "folder", false, "refused", " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti"},
     {"LinkAtThePackage", true, [](const fs::path& folder, const fs::path& elsewhere) {
        fs::create_directories(elsewhere);
        fs::rename(folder / "ZAV.ZIP", elsewhere / "ZAV.ZIP");
        fs::create_symlink(elsewhere / "ZAV.ZIP", folder / "ZAV.ZIP");
-     }, "folder", false, " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti\\ZAV.ZIP"},
+     }, "folder", false, "download failed", " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti\\ZAV.ZIP"},
 #endif
 };
 
@@ -1206,8 +1209,9 @@ TEST_P(PackageFolderStepTest, TakesThePackageFromTheFolderOnlyWhenItPassesEveryC
   std::optional<DemoServer> running;
   if (server) running.emplace(download_);
   InstallSteps steps(*window_, Server(server ? running->Port() : 1), "C:\\VornZAV\\", c.Key ? DemoKey : NoKey);
+  steps.Install();
   Answerer answerer;
-  steps.BtnZAVClick();
+  window_->StepButtonClicked(TStepButton::BtnZAV);
 
   EXPECT_TRUE(answerer.Boxes().empty()) << answerer.Boxes()[0].Text;
   const auto lines = Log();
@@ -1226,9 +1230,7 @@ TEST_P(PackageFolderStepTest, TakesThePackageFromTheFolderOnlyWhenItPassesEveryC
   EXPECT_NE(journal.find(server ? R"("source":"ftp://)" : R"("source":"C:\\VornZAV\\Pacchetti\\ZAV.ZIP")"),
             std::string::npos)
       << journal;
-  if (c.Key) {
-    EXPECT_NE(journal.find(c.Installed ? R"("outcome":"verified")" : R"("outcome":"refused")"), std::string::npos);
-  }
+  EXPECT_NE(journal.find(std::string(R"("outcome":")") + c.Outcome + "\""), std::string::npos) << journal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, PackageFolderStepTest, ::testing::ValuesIn(PackageFolderCases),
@@ -1413,7 +1415,7 @@ const UnattendedCase UnattendedCases[] = {
     {"ServerDown", UnattendedEnd::ServerDown, UnattendedDownloadFailed, R"("outcome":"not downloaded")"},
     // The server down, the next release in the package folder.
     {"ServerDownPackagesInTheFolder", UnattendedEnd::PackageFolder, UnattendedDone,
-     R"("name":"ZAV.ZIP","source":"C:\VornZAV\Pacchetti\ZAV.ZIP","size":)"},
+     R"("name":"ZAV.ZIP","source":"C:\\VornZAV\\Pacchetti\\ZAV.ZIP","size":)"},
     {"RefusedPackage", UnattendedEnd::RefusedPackage, UnattendedPackageRefused,
      R"("outcome":"refused","reason":")"},
     {"TableNotAligned", UnattendedEnd::TableNotAligned, UnattendedTablesNotAligned, R"("outcome":"failed")"},
