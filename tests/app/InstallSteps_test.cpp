@@ -1129,6 +1129,8 @@ TEST_F(InstallStepsTest, AFirstInstallationAndAnUpdateFromThePackageFolderWithou
   EXPECT_NE(journal.find(R"("name":"dbe_2018.zip","source":"C:\\VornZAV\\Pacchetti\\dbe_2018.zip")"),
             std::string::npos);
   EXPECT_EQ(journal.find("ftp://"), std::string::npos);
+  // The per-item bar was told the size of the package copied last.
+  EXPECT_EQ(window_->Work().ExpectedDownloadSize, static_cast<int32_t>(fs::file_size(PackageFolderHost() / "ZAV.ZIP")));
   EXPECT_EQ(std::distance(fs::directory_iterator(PackageFolderHost()), fs::directory_iterator()), 4);
   for (const char* name : {"ZAV.ZIP", "keys.sig", "release.sig"}) EXPECT_FALSE(FileExists(InstTempDir() + "\\" + name));
 
