@@ -11,11 +11,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/WinFile.h"
+#include "tests/support/RealWindows.h"
 #include "tests/support/ScratchFolder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#undef CopyFile
+#undef DeleteFile
+#undef GetFileAttributes
+#undef MoveFile
+#undef SetFileAttributes
+#endif
 
 namespace vorn {
 namespace {
@@ -84,16 +96,37 @@ TEST_F(PackageFolderTest, CopiesBlockByBlockWithinItsBoundAndStopsWhenAsked) {
   EXPECT_FALSE(folder_.Open());
 }
 
-#ifndef _WIN32
-// A link at the folder or at a file, and a pipe that would block a reader.
-TEST_F(PackageFolderTest, NeitherTheFolderNorAFileIsReachedThroughALink) {
+// A link of the host's own making; false when this user may not make one.
+bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
+#ifdef _WIN32
+  const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  return CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), flags) != 0;
+#else
+  std::error_code error;
+  if (folder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error;
+#endif
+}
+
+// A link at the folder or at a file, and on POSIX a pipe that would block
+// a reader.
+TEST_F(PackageFolderTest, VORN_ON_REAL_WINDOWS(NeitherTheFolderNorAFileIsReachedThroughALink)) {
+  VORN_SKIP_UNDER_WINE("wine shows no reparse points");
   const fs::path elsewhere = drive_ / "elsewhere";
   test::ScratchFolder::Write(elsewhere / "ZAV.ZIP", "theirs");
-  fs::create_symlink(elsewhere / "ZAV.ZIP", Folder() / "ZAV.ZIP");
+  if (!MakeLink(elsewhere / "ZAV.ZIP", Folder() / "ZAV.ZIP", false)) GTEST_SKIP() << "no right to make links";
+  std::vector<std::pair<const char*, int>> refused = {{"ZAV.ZIP", ERROR_CANT_ACCESS_FILE}};
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((Folder() / "keys.sig").c_str(), 0600), 0);
+  refused.emplace_back("keys.sig", ERROR_ACCESS_DENIED);
+#endif
   ASSERT_TRUE(folder_.Open());
   EXPECT_TRUE(folder_.Holds("ZAV.ZIP"));
-  for (const auto& [name, code] : {std::pair{"ZAV.ZIP", ERROR_CANT_ACCESS_FILE}, std::pair{"keys.sig", ERROR_ACCESS_DENIED}}) {
+  for (const auto& [name, code] : refused) {
     try {
       folder_.Copy(name, std::string("C:\\Inst_Temp\\") + name, 100, Recording());
       ADD_FAILURE() << name << " copied";
@@ -105,12 +138,11 @@ TEST_F(PackageFolderTest, NeitherTheFolderNorAFileIsReachedThroughALink) {
 
   folder_.Close();
   fs::remove_all(Folder());
-  fs::create_directory_symlink(elsewhere, Folder());
+  ASSERT_TRUE(MakeLink(elsewhere, Folder(), true));
   EXPECT_TRUE(folder_.Present());
   EXPECT_TRUE(folder_.IsLink());
   EXPECT_FALSE(folder_.Open());
 }
-#endif
 
 }  // namespace
 }  // namespace vorn
