@@ -22,11 +22,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#undef CopyFile
-#undef DeleteFile
-#undef GetFileAttributes
-#undef MoveFile
-#undef SetFileAttributes
 #endif
 
 namespace vorn {
