@@ -99,6 +99,7 @@ InstallSteps::InstallSteps(TSetup_ZAV& window, DownloadServer server, std::strin
       work_(window.Work()),
       server_(std::move(server)),
       programDir_(programDir.empty() ? GetProgramFolder() : std::move(programDir)),
+      packageFolder_(programDir_),
       trust_(signing.RootKeyHex.empty()
                  ? std::nullopt
                  : std::optional<TrustSettings>({ParsePublicKey(signing.RootKeyHex), signing.Floor, signing.MaxJump})),
@@ -230,7 +231,7 @@ void InstallSteps::BtnAvantiClick() {
 void InstallSteps::BtnDBEClick() {
   engineSetupStarted_ = false;
   const Package package{"dbe_2018.zip", "\\dbe_2018.zip", " Controllo DBE...", " Inizio download DBE dal web...",
-                        " Fine download DBE"};
+                        " Fine download DBE", "DBE"};
   const Fetched fetched = FetchAndUnpack(package);
   if (!fetched.Trusted) return;
   window_.BarrazzaTotale().StepIt();
@@ -263,7 +264,7 @@ void InstallSteps::BtnDBEClick() {
 
 void InstallSteps::BtnZAVClick() {
   const Package package{"ZAV.ZIP", "\\ZAV.ZIP", " Controllo ZAV...", " Inizio download ZAV dal web...",
-                        " Fine download ZAV"};
+                        " Fine download ZAV", "ZAV"};
   moduleUnpacked_ = false;
   const Fetched fetched = FetchAndUnpack(package);
   if (!fetched.Trusted) return;
@@ -345,19 +346,25 @@ void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); 
 // release statement comes first, and the package is downloaded only when
 // the statement is good. Not trusted (a root key is set and the statement
 // or the package is not good, or the folder is not private): the package is
-// deleted and the step unpacks, copies and starts nothing.
+// deleted and the step unpacks, copies and starts nothing. When the package
+// folder holds the package, the statements and the package are copied from
+// there instead, and no connection is made.
 InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
-  try {
-    if (!ConnectToServer()) return {};
-  } catch (const std::exception& error) {
-    journal_.Outcome().DownloadFailed = true;
-    journal_.Add("packages", PackageEntry(package).Set("outcome", "not downloaded").Set("reason", error.what()));
-    throw;
+  fromFolder_ = TakesFromPackageFolder(package);
+  if (!fromFolder_) {
+    try {
+      if (!ConnectToServer()) return {};
+    } catch (const std::exception& error) {
+      journal_.Outcome().DownloadFailed = true;
+      journal_.Add("packages", PackageEntry(package).Set("outcome", "not downloaded").Set("reason", error.what()));
+      throw;
+    }
   }
   window_.AddLogLine(Separator);
   window_.AddLogLine(package.CheckText);
   window_.BarrazzaTotale().StepIt();
-  window_.AddLogLine(package.StartText);
+  window_.AddLogLine(fromFolder_ ? " Inizio copia " + package.Label + " da " + packageFolder_.PathOf(package.RemoteName)
+                                 : package.StartText);
   window_.Barrazza().SetPosition(0);
 
   Fetched fetched;
@@ -376,11 +383,15 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     if (trust_) release = TrustedRelease();
     statementGood = release.has_value();
     if (!trust_ || release) {
-      downloaded = Download(package);
+      // A copy is bounded by the size the statement gives; a download by
+      // the client's own bounds.
+      const vorn::PackageEntry* entry = release ? release->Find(package.RemoteName) : nullptr;
+      downloaded = Download(package, entry ? entry->Size : ftpClient1_.MaxRetrievalWithoutSize);
       if (auto opened = std::make_shared<WinFile>(); opened->TryOpen(localFile, FileOpen::Read)) file = opened;
     }
     if (release && !(downloaded && file && PackageMatches(*release, package, *file))) release.reset();
   }
+  packageFolder_.Close();
   // "Uscita" during the download: nothing more is done with the package.
   const bool ending = window_.TerminateRequested();
   fetched.Trusted = usable && !ending && (!trust_ || release.has_value());
@@ -395,7 +406,7 @@ InstallSteps::Fetched InstallSteps::FetchAndUnpack(const Package& package) {
     window_.BarrazzaTotale().StepIt();
   }
 
-  window_.AddLogLine(package.EndText);
+  window_.AddLogLine(fromFolder_ ? " Fine copia " + package.Label : package.EndText);
   window_.AddLogLine(Separator);
   if (!usable) RecordPackage(package, {usable, statementGood, downloaded}, fetched, nullptr, release);
   if (fetched.Trusted) {
@@ -440,6 +451,48 @@ bool InstallSteps::WorkFolderIsPrivate() {
 // when it is not open (nothing is then read from or written to it).
 std::string InstallSteps::RunDir() const { return runFolder_.Path(); }
 
+// The step takes its files from the package folder when the folder holds
+// its package. A program without a root key never does: it checks nothing,
+// and would install whatever anyone left there. A link at the folder is
+// refused, and the step then takes nothing from anywhere: whoever filled the
+// folder meant the workstation to use it, not the server.
+bool InstallSteps::TakesFromPackageFolder(const Package& package) {
+  packageFolder_.Close();
+  if (!packageFolder_.Present()) return false;
+  if (!trust_) {
+    window_.AddLogLine(" Cartella dei pacchetti ignorata: " + packageFolder_.Path() +
+                       " (programma senza chiave di verifica)");
+    return false;
+  }
+  if (!packageFolder_.Open()) {
+    if (!packageFolder_.IsLink()) return false;  // a file of that name, no folder
+    window_.AddLogLine(" Collegamento non ammesso, non usato: " + packageFolder_.Path());
+    return true;
+  }
+  if (packageFolder_.Holds(package.RemoteName)) return true;
+  packageFolder_.Close();
+  return false;
+}
+
+// Copied as the download goes: the per-item bar follows the bytes, the
+// window stays alive, and "Uscita" stops the copy.
+void InstallSteps::CopyFromPackageFolder(const std::string& name, const std::string& local, int64_t limit) {
+  PackageFolder::Events events;
+  events.Begin = [this](int64_t size) {
+    work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(size));
+    window_.FtpClient1WorkBegin(&packageFolder_, wmRead, size);
+  };
+  events.Work = [this](int64_t count) { window_.FtpClient1Work(&packageFolder_, wmRead, count); };
+  events.Stop = [this] { return window_.TerminateRequested(); };
+  try {
+    packageFolder_.Copy(name, local, limit, events);
+  } catch (const FileError& error) {
+    if (error.Code() == ERROR_CANT_ACCESS_FILE)
+      window_.AddLogLine(" Collegamento non ammesso, non usato: " + packageFolder_.PathOf(name));
+    throw;
+  }
+}
+
 // False when "Uscita" ended the connecting: the step then ends quietly, as
 // the program does.
 bool InstallSteps::ConnectToServer() {
@@ -470,15 +523,19 @@ std::string InstallSteps::RemotePath(const Package& package) const {
 
 // A failed download does not end the step: the unpacking goes on with what
 // an earlier run left. It is logged, so that the technician knows.
-bool InstallSteps::Download(const Package& package) {
+bool InstallSteps::Download(const Package& package, int64_t limit) {
   const std::string remoteFile = RemotePath(package);
   try {
-    work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteFile)));
-    ftpClient1_.Get(remoteFile, RunDir() + package.LocalName, true, true);
+    if (fromFolder_) {
+      CopyFromPackageFolder(package.RemoteName, RunDir() + package.LocalName, limit);
+    } else {
+      work_.ExpectedDownloadSize = static_cast<int32_t>(static_cast<uint32_t>(ftpClient1_.Size(remoteFile)));
+      ftpClient1_.Get(remoteFile, RunDir() + package.LocalName, true, true);
+    }
     return true;
   } catch (const std::exception& error) {
     reason_ = OnOneLine(error.what());
-    window_.AddLogLine(" Errore nel download: " + reason_);
+    window_.AddLogLine((fromFolder_ ? " Errore nella copia: " : " Errore nel download: ") + reason_);
     return false;
   }
 }
@@ -542,24 +599,31 @@ std::optional<ReleaseStatement> InstallSteps::TrustedRelease() {
   return std::nullopt;
 }
 
-// Into InstTempDir, read whole and deleted; raises when it cannot be
-// fetched or is longer than limit.
+// Into InstTempDir (downloaded, or copied from the package folder), read
+// whole and deleted; raises when it cannot be fetched or is longer than
+// limit.
 std::string InstallSteps::FetchStatement(const std::string& name, size_t limit) {
   const std::string remote = server_.SiteFolder + "/Area_Download/" + name;
   const std::string local = RunDir() + "\\" + name;
   DeleteFile(local);
-  // The bar's maximum when the transfer does not tell it: this file's size.
-  work_.ExpectedDownloadSize = -1;
-  try {
-    const int64_t size = ftpClient1_.Size(remote);
-    if (size > static_cast<int64_t>(limit)) throw ESignatureError(name + " is too long");
-    work_.ExpectedDownloadSize = static_cast<int32_t>(size);
-  } catch (const ESignatureError&) {
-    throw;
-  } catch (const std::exception&) {
+  if (!fromFolder_) {
+    // The bar's maximum when the transfer does not tell it: this file's size.
+    work_.ExpectedDownloadSize = -1;
+    try {
+      const int64_t size = ftpClient1_.Size(remote);
+      if (size > static_cast<int64_t>(limit)) throw ESignatureError(name + " is too long");
+      work_.ExpectedDownloadSize = static_cast<int32_t>(size);
+    } catch (const ESignatureError&) {
+      throw;
+    } catch (const std::exception&) {
+    }
   }
   try {
-    ftpClient1_.Get(remote, local, true, true);
+    if (fromFolder_) {
+      CopyFromPackageFolder(name, local, static_cast<int64_t>(limit));
+    } else {
+      ftpClient1_.Get(remote, local, true, true);
+    }
     std::string text = ReadWholeFile(local, limit);
     DeleteFile(local);
     return text;
@@ -707,12 +771,14 @@ bool InstallSteps::CopyModuleFiles() {
   return copied;
 }
 
-// A package's name and where it comes from (the server and path, no password).
+// A package's name and where it comes from (the server and path, no
+// password; or the file in the package folder).
 Json InstallSteps::PackageEntry(const Package& package) const {
   Json entry = Json::Object();
   entry.Set("name", package.RemoteName)
-      .Set("source", "ftp://" + server_.Username + "@" + server_.Host + ":" + std::to_string(server_.Port) +
-                         RemotePath(package));
+      .Set("source", fromFolder_ ? packageFolder_.PathOf(package.RemoteName)
+                                 : "ftp://" + server_.Username + "@" + server_.Host + ":" +
+                                       std::to_string(server_.Port) + RemotePath(package));
   return entry;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "alignment/ArchiveAlignment.h"
+#include "app/PackageFolder.h"
 #include "app/StepJournal.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
@@ -112,7 +113,7 @@ class InstallSteps {
   // the newest root change and key statement accepted.
   static constexpr char ReleaseFileName[] = "Rilasci.txt";
   static constexpr char TrustFileName[] = "Chiavi.txt";
-  // On the server, beside the packages.
+  // On the server, beside the packages, and in the package folder.
   static constexpr char KeyStatementName[] = "keys.sig";
   static constexpr char ReleaseStatementName[] = "release.sig";
 
@@ -124,6 +125,7 @@ class InstallSteps {
     std::string CheckText;    // " Controllo ..."
     std::string StartText;    // " Inizio download ... dal web..."
     std::string EndText;      // " Fine download ..."
+    std::string Label;        // "ZAV", "DBE": in the lines of a copy from the package folder
   };
 
   // What the fetch-and-unpack steps leave for the rest of the step.
@@ -136,9 +138,11 @@ class InstallSteps {
   Fetched FetchAndUnpack(const Package& package);
   bool WorkFolderIsPrivate();
   std::string RunDir() const;
+  bool TakesFromPackageFolder(const Package& package);
+  void CopyFromPackageFolder(const std::string& name, const std::string& local, int64_t limit);
   bool ConnectToServer();
   std::string RemotePath(const Package& package) const;
-  bool Download(const Package& package);
+  bool Download(const Package& package, int64_t limit);
   std::optional<ReleaseStatement> TrustedRelease();
   std::string FetchStatement(const std::string& name, size_t limit);
   bool PackageMatches(const ReleaseStatement& release, const Package& package, WinFile& file);
@@ -163,6 +167,9 @@ class InstallSteps {
   SharedWork& work_;  // the window's working folders and expected size
   DownloadServer server_;
   std::string programDir_;
+  // Beside the program; fromFolder_: the running step takes its files there.
+  PackageFolder packageFolder_;
+  bool fromFolder_ = false;
   std::optional<TrustSettings> trust_;
   std::optional<int64_t> runRelease_;  // of the first package accepted in this run
   TFtpClient ftpClient1_;

@@ -46,6 +46,7 @@ constexpr int ERROR_DIR_NOT_EMPTY = 145;
 constexpr int ERROR_ALREADY_EXISTS = 183;
 constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr int ERROR_DIRECTORY = 267;
+constexpr int ERROR_CANT_ACCESS_FILE = 1920;
 
 using FileTime = int64_t;
 

@@ -36,6 +36,13 @@ class OpenFolder {
 
  private:
   friend PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& folder);
+
+// An existing folder, filled by others, opened as itself: never what a link
+// (a symbolic link, a junction) at its name leads to; its rights are left
+// as they are. False, folder closed, when the name is missing, a link or no
+// folder.
+bool OpenExistingFolder(const std::string& path, OpenFolder& folder);
+  friend bool OpenExistingFolder(const std::string& path, OpenFolder& folder);
   explicit OpenFolder(FileHandle handle) : handle_(handle) {}
   FileHandle handle_;
 };
@@ -44,5 +51,11 @@ class OpenFolder {
 // folder in folder is the one that was checked. folder stays closed unless
 // the answer is Private.
 PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& folder);
+
+// An existing folder, filled by others, opened as itself: never what a link
+// (a symbolic link, a junction) at its name leads to; its rights are left
+// as they are. False, folder closed, when the name is missing, a link or no
+// folder.
+bool OpenExistingFolder(const std::string& path, OpenFolder& folder);
 
 }  // namespace vorn

@@ -29,6 +29,7 @@ std::string SysErrorMessage(int code) {
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
     case ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.";
     case ERROR_DIRECTORY: return "The directory name is invalid.";
+    case ERROR_CANT_ACCESS_FILE: return "The file cannot be accessed by the system.";
     default: return "System Error.  Code: " + std::to_string(code) + ".";
   }
 }

@@ -33,6 +33,9 @@ enum class FileOpen {
   CreateAlways,   // new empty file (an existing one is truncated), reading and writing
   CreateNew,      // new file; fails with ERROR_FILE_EXISTS when one exists
   CreatePrivate,  // as CreateNew, readable and writable by its owner alone
+  ReadNoLink,     // as Read, but only a plain file: a link (symbolic, a
+                  // junction, another reparse point) at the name is not
+                  // followed and fails with ERROR_CANT_ACCESS_FILE
 };
 
 enum class SeekOrigin { Begin, Current, End };

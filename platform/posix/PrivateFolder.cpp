@@ -94,6 +94,17 @@ PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& opened
   return PrivateFolderState::Private;
 }
 
+bool OpenExistingFolder(const std::string& path, OpenFolder& opened) {
+  opened.Close();
+  const auto host = path.empty() ? std::nullopt : ToHostPath(ExcludeTrailingBackslash(path));
+  if (!host) return false;
+  Descriptor fd(open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  opened = OpenFolder(FileHandle(fd.Release()));
+  return true;
+}
+
 PrivateFolderState MakePrivateFolder(const std::string& path) {
   OpenFolder folder;
   return OpenPrivateFolder(path, folder);

@@ -33,6 +33,26 @@ int FailedOpen(int code) {
   return -1;
 }
 
+// A plain file for reading, never what a link at its name leads to; nor a
+// pipe or a device, whose open or reading could wait for ever.
+int OpenPlainFile(const std::filesystem::path& host) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP) return FailedOpen(ERROR_CANT_ACCESS_FILE);
+    if (error == ENOENT) return FailedOpen(ERROR_FILE_NOT_FOUND);
+    return FailedOpen(WinErrorFromErrno(error));
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return FailedOpen(ERROR_ACCESS_DENIED);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  SetLastError(0);
+  return fd;
+}
+
 int OpenHost(const std::string& path, FileOpen mode) {
   if (path.empty()) return FailedOpen(ERROR_PATH_NOT_FOUND);
   const auto host = ToHostPath(path);
@@ -40,6 +60,7 @@ int OpenHost(const std::string& path, FileOpen mode) {
   struct stat info {};
   // A new file is created exclusively, so it needs no test beforehand; the
   // refusal of an existing one is told apart after the fact.
+  if (mode == FileOpen::ReadNoLink) return OpenPlainFile(*host);
   if (mode != FileOpen::CreateNew && mode != FileOpen::CreatePrivate) {
     const bool exists = stat(host->c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return FailedOpen(ERROR_ACCESS_DENIED);
@@ -49,7 +70,8 @@ int OpenHost(const std::string& path, FileOpen mode) {
   }
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileOpen::Read: flags |= O_RDONLY; break;
+    case FileOpen::Read:
+    case FileOpen::ReadNoLink: flags |= O_RDONLY; break;
     case FileOpen::ReadWrite: flags |= O_RDWR; break;
     case FileOpen::CreateAlways: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case FileOpen::CreateNew:

@@ -107,6 +107,22 @@ PrivateFolderState OpenPrivateFolder(const std::string& path, OpenFolder& opened
   return state;
 }
 
+bool OpenExistingFolder(const std::string& path, OpenFolder& opened) {
+  opened.Close();
+  const auto host = path.empty() ? std::nullopt : ToHostPath(ExcludeTrailingBackslash(path));
+  if (!host) return false;
+  const HANDLE handle = OpenFolderItself(LongPathW(*host), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(handle);
+    return false;
+  }
+  opened = OpenFolder(FileHandle(reinterpret_cast<intptr_t>(handle)));
+  return true;
+}
+
 PrivateFolderState MakePrivateFolder(const std::string& path) {
   OpenFolder folder;
   return OpenPrivateFolder(path, folder);

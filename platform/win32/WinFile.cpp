@@ -33,7 +33,8 @@ FileHandle OpenHost(const std::string& path, FileOpen mode) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case FileOpen::Read: access = GENERIC_READ; break;
+    case FileOpen::Read:
+    case FileOpen::ReadNoLink: access = GENERIC_READ; break;
     case FileOpen::ReadWrite: break;
     case FileOpen::CreateAlways: disposition = CREATE_ALWAYS; break;
     case FileOpen::CreateNew:
@@ -62,11 +63,12 @@ FileHandle OpenHost(const std::string& path, FileOpen mode) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   const auto open = [&] {
     handle = CreateFileW(host->c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         disposition,
+                         mode == FileOpen::ReadNoLink ? FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
   };
   // A reader waits for nobody: only an open for writing is tried again.
-  if (mode == FileOpen::Read) {
+  if (mode == FileOpen::Read || mode == FileOpen::ReadNoLink) {
     open();
   } else {
     win32::Retrying(win32::TFaultCall::OpenForWriting, open);
@@ -74,6 +76,19 @@ FileHandle OpenHost(const std::string& path, FileOpen mode) {
   if (handle == INVALID_HANDLE_VALUE) {
     SetLastError(static_cast<int>(::GetLastError()));
     return FileHandle();
+  }
+  // The reparse point itself was opened, not what it leads to: refused, as
+  // is anything but a plain file on a disk.
+  if (mode == FileOpen::ReadNoLink) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(handle, &info) != 0;
+    if (!read || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      SetLastError(read && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ERROR_CANT_ACCESS_FILE
+                                                                                : ERROR_ACCESS_DENIED);
+      return FileHandle();
+    }
   }
   SetLastError(0);
   return FileHandle(reinterpret_cast<intptr_t>(handle));

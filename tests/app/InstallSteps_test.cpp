@@ -1073,6 +1073,170 @@ TEST_F(InstallStepsTest, AFolderAboveSwappedDuringTheRunInstallsNothingOfTheirs)
 }
 #endif
 
+// The package folder beside the program, filled as from a USB stick: what
+// the server would give each step.
+fs::path PackageFolderHost() { return *ToHostPath("C:\\VornZAV\\Pacchetti"); }
+void FillPackageFolder(const fs::path& packages) {
+  fs::create_directories(PackageFolderHost());
+  for (const char* name : {"keys.sig", "release.sig", "dbe_2018.zip", "ZAV.ZIP"})
+    CopyOver(packages / name, PackageFolderHost() / name);
+}
+std::string JournalText() { return test::ScratchFolder::Read(*ToHostPath(JournalPath("C:\\VornZAV\\"))); }
+
+// Where the network does not reach: a first installation and an update
+// with no server at all, every package and statement from the folder, each
+// checked as a download is; the folder itself is left as it was.
+TEST_F(InstallStepsTest, AFirstInstallationAndAnUpdateFromThePackageFolderWithoutAServer) {
+  MakePackages();
+  FillPackageFolder(Packages());
+  // Nobody listens on port 1 of the loopback address.
+  const DownloadServer nowhere = Server(1);
+  Answerer answerer;
+  {
+    InstallSteps steps(*window_, nowhere, "C:\\VornZAV\\", DemoKey);
+    InstallWaitingForEngine(steps);
+    window_->StepButtonClicked(TStepButton::BtnAvanti);
+    ASSERT_EQ(window_->ButtonCaption(TStepButton::BtnAvanti), "Fine");
+  }
+  EXPECT_NO_THROW(IsEngineLocalShareSet());
+  EXPECT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
+  EXPECT_TRUE(FileExists("C:\\VornZAV\\Archivi\\Pazienti.db"));
+  const std::vector<std::string> order = {" Controllo DBE...",
+                                          " Inizio copia DBE da C:\\VornZAV\\Pacchetti\\dbe_2018.zip",
+                                          " Fine copia DBE",
+                                          " Inizio decompressione del file scaricato",
+                                          " Avvio installazione DBE",
+                                          " Controllo ZAV...",
+                                          " Inizio copia ZAV da C:\\VornZAV\\Pacchetti\\ZAV.ZIP",
+                                          " Fine copia ZAV",
+                                          " File copiato in C:\\VornZAV\\",
+                                          " Installazione terminata."};
+  for (size_t i = 0; i < order.size(); ++i) {
+    ASSERT_TRUE(Logged(order[i])) << order[i];
+    if (i > 0) {
+      EXPECT_LT(Position(order[i - 1]), Position(order[i])) << order[i];
+    }
+  }
+  for (const std::string& line : Log()) {
+    EXPECT_EQ(line.find("Connect"), std::string::npos) << "no connection: " << line;
+    EXPECT_EQ(line.find("download"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(answerer.Boxes().size() == 1 && answerer.Boxes()[0].Caption == "Information");
+  const std::string journal = JournalText();
+  EXPECT_NE(journal.find(R"("name":"ZAV.ZIP","source":"C:\\VornZAV\\Pacchetti\\ZAV.ZIP")"), std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(R"("name":"dbe_2018.zip","source":"C:\\VornZAV\\Pacchetti\\dbe_2018.zip")"),
+            std::string::npos);
+  EXPECT_EQ(journal.find("ftp://"), std::string::npos);
+  // The per-item bar was told the size of the package copied last.
+  EXPECT_EQ(window_->Work().ExpectedDownloadSize, static_cast<int32_t>(fs::file_size(PackageFolderHost() / "ZAV.ZIP")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(PackageFolderHost()), fs::directory_iterator()), 4);
+  for (const char* name : {"ZAV.ZIP", "keys.sig", "release.sig"}) EXPECT_FALSE(FileExists(InstTempDir() + "\\" + name));
+
+  // The next release, brought the same way.
+  MakePackages(2);
+  FillPackageFolder(Packages());
+  window_->SetButtonCaption(TStepButton::BtnAvanti, "Installa/Aggiorna");
+  ClearLog();
+  InstallSteps steps(*window_, nowhere, "C:\\VornZAV\\", DemoKey);
+  steps.Install();
+  window_->StepButtonClicked(TStepButton::BtnAvanti);
+  EXPECT_TRUE(Logged(" DBE risulta già installato..."));
+  EXPECT_TRUE(Logged(" Inizio copia ZAV da C:\\VornZAV\\Pacchetti\\ZAV.ZIP"));
+  EXPECT_TRUE(Logged(" Allineamento: Pazienti"));
+  EXPECT_TRUE(Logged(" ALLINEAMENTO ARCHIVI ESEGUITO CORRETTAMENTE"));
+  EXPECT_EQ(window_->ButtonCaption(TStepButton::BtnAvanti), "Fine");
+  EXPECT_NE(test::ScratchFolder::Read(ReleaseFile()).find("ZAV.ZIP 2\n"), std::string::npos);
+}
+
+// What the module step does with what the folder holds. A package there is
+// checked as a downloaded one and refused as one, without turning to the
+// server; a program without a root key takes nothing from the folder.
+struct PackageFolderCase {
+  const char* Name;
+  bool Key;
+  void (*Change)(const fs::path& folder, const fs::path& elsewhere);
+  const char* Source;      // where the package came from, or was refused from: "folder", "server"
+  bool Installed;
+  const char* Outcome;         // in the journal
+  const char* Line = nullptr;  // a line of its own that the case logs
+};
+
+void PrintTo(const PackageFolderCase& c, std::ostream* out) { *out << c.Name; }
+
+const PackageFolderCase PackageFolderCases[] = {
+    {"LetterCaseAside", true, [](const fs::path& folder, const fs::path&) {
+       fs::rename(folder / "ZAV.ZIP", folder / "zav.zip");
+     }, "folder", true, "verified"},
+    // One byte changed: the size is right, the digest is not.
+    {"TamperedPackage", true, [](const fs::path& folder, const fs::path&) {
+       std::string zip = test::ScratchFolder::Read(folder / "ZAV.ZIP");
+       zip[zip.size() / 2] ^= 1;
+       Overwrite(folder / "ZAV.ZIP", zip);
+     }, "folder", false, "refused"},
+    // Longer than its release says: not even copied whole.
+    {"LongerPackage", true, [](const fs::path& folder, const fs::path&) {
+       Overwrite(folder / "ZAV.ZIP", test::ScratchFolder::Read(folder / "ZAV.ZIP") + "!");
+     }, "folder", false, "download failed", " Errore nella copia: C:\\VornZAV\\Pacchetti\\ZAV.ZIP is longer than "},
+    {"MissingReleaseStatement", true, [](const fs::path& folder, const fs::path&) {
+       fs::remove(folder / "release.sig");
+     }, "folder", false, "refused"},
+    {"OnlyTheEnginePackage", true, [](const fs::path& folder, const fs::path&) {
+       fs::remove(folder / "ZAV.ZIP");
+     }, "server", true, "verified"},
+    {"NoRootKey", false, [](const fs::path&, const fs::path&) {}, "server", true, "not signed (no root key in this build)",
+     " Cartella dei pacchetti ignorata: C:\\VornZAV\\Pacchetti (programma senza chiave di verifica)"},
+#ifndef _WIN32
+    {"LinkAtTheFolder", true, [](const fs::path& folder, const fs::path& elsewhere) {
+       fs::rename(folder, elsewhere);
+       fs::create_directory_symlink(elsewhere, folder);
+     }, "folder", false, "refused", " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti"},
+    {"LinkAtThePackage", true, [](const fs::path& folder, const fs::path& elsewhere) {
+       fs::create_directories(elsewhere);
+       fs::rename(folder / "ZAV.ZIP", elsewhere / "ZAV.ZIP");
+       fs::create_symlink(elsewhere / "ZAV.ZIP", folder / "ZAV.ZIP");
+     }, "folder", false, "download failed", " Collegamento non ammesso, non usato: C:\\VornZAV\\Pacchetti\\ZAV.ZIP"},
+#endif
+};
+
+class PackageFolderStepTest : public InstallStepsTest, public ::testing::WithParamInterface<PackageFolderCase> {};
+
+TEST_P(PackageFolderStepTest, TakesThePackageFromTheFolderOnlyWhenItPassesEveryCheck) {
+  const PackageFolderCase& c = GetParam();
+  MakePackages();
+  FillPackageFolder(Packages());
+  c.Change(PackageFolderHost(), download_.parent_path() / "elsewhere");
+  const bool server = std::string(c.Source) == "server";
+  std::optional<DemoServer> running;
+  if (server) running.emplace(download_);
+  InstallSteps steps(*window_, Server(server ? running->Port() : 1), "C:\\VornZAV\\", c.Key ? DemoKey : NoKey);
+  steps.Install();
+  Answerer answerer;
+  window_->StepButtonClicked(TStepButton::BtnZAV);
+
+  EXPECT_TRUE(answerer.Boxes().empty()) << answerer.Boxes()[0].Text;
+  const auto lines = Log();
+  if (c.Line) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.rfind(c.Line, 0) == 0; }))
+        << c.Line;
+  }
+  EXPECT_EQ(Logged(" Inizio download ZAV dal web..."), server);
+  EXPECT_EQ(Logged(" Inizio copia ZAV da C:\\VornZAV\\Pacchetti\\ZAV.ZIP"), !server);
+  EXPECT_EQ(Logged(" Pacchetto non verificato: ZAV.ZIP"), !c.Installed);
+  EXPECT_EQ(FileExists("C:\\VornZAV\\VornZAV.exe"), c.Installed);
+  EXPECT_EQ(window_->BarrazzaTotale().Position(), c.Installed ? 3 : 1);
+  EXPECT_FALSE(FileExists(InstTempDir() + "\\ZAV.ZIP"));
+  const std::string journal = JournalText();
+  EXPECT_NE(journal.find(server ? R"("source":"ftp://)" : R"("source":"C:\\VornZAV\\Pacchetti\\ZAV.ZIP")"),
+            std::string::npos)
+      << journal;
+  EXPECT_NE(journal.find(std::string(R"("outcome":")") + c.Outcome + "\""), std::string::npos) << journal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, PackageFolderStepTest, ::testing::ValuesIn(PackageFolderCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 #ifdef _WIN32
 constexpr bool OnWindows = true;
 #else
@@ -1230,7 +1394,7 @@ for attempt in range(5):
 // the log file, an exit status for each way a run can end, and the journal
 // recording it. A first installation and an update come first, so that the
 // later cases meet an installed module.
-enum class UnattendedEnd { Done, WrongPassword, ServerDown, RefusedPackage, TableNotAligned };
+enum class UnattendedEnd { Done, WrongPassword, ServerDown, PackageFolder, RefusedPackage, TableNotAligned };
 
 struct UnattendedCase {
   const char* Name;
@@ -1245,6 +1409,9 @@ const UnattendedCase UnattendedCases[] = {
     {"InstallationThenUpdate", UnattendedEnd::Done, UnattendedDone, R"("outcome":"aligned")"},
     {"WrongPassword", UnattendedEnd::WrongPassword, UnattendedPasswordRefused, ""},
     {"ServerDown", UnattendedEnd::ServerDown, UnattendedDownloadFailed, R"("outcome":"not downloaded")"},
+    // The server down, the next release in the package folder.
+    {"ServerDownPackagesInTheFolder", UnattendedEnd::PackageFolder, UnattendedDone,
+     R"("name":"ZAV.ZIP","source":"C:\\VornZAV\\Pacchetti\\ZAV.ZIP","size":)"},
     {"RefusedPackage", UnattendedEnd::RefusedPackage, UnattendedPackageRefused,
      R"("outcome":"refused","reason":")"},
     {"TableNotAligned", UnattendedEnd::TableNotAligned, UnattendedTablesNotAligned, R"("outcome":"failed")"},
@@ -1318,6 +1485,11 @@ TEST_P(UnattendedTest, EndsWithItsStatusAndItsRecord) {
       password = "Quimbel";
       break;
     case UnattendedEnd::ServerDown: server.reset(); break;
+    case UnattendedEnd::PackageFolder:
+      server.reset();
+      MakePackages(2);
+      FillPackageFolder(Packages());
+      break;
     case UnattendedEnd::RefusedPackage:
       // One byte more than the release statement says.
       Overwrite(Packages() / "ZAV.ZIP", test::ScratchFolder::Read(Packages() / "ZAV.ZIP") + "!");
