@@ -19,6 +19,36 @@ constexpr size_t kResumeFree = kPoolBuffers / 2;
 // Steps queued from which the extraction counts as behind: a small entry
 // takes five, so about two entries.
 constexpr size_t kBehindSteps = 10;
+// Steps queued from which a waiting extraction is woken.
+constexpr size_t kWakeSteps = 16;
+
+// The folder (parts joined by "\\") and name a raw entry name gives when it
+// is plain: ASCII letters, digits, "-", "_", "." and blanks, parts split
+// by "/", none empty, "." or "..", ending in "." or a blank or starting
+// with "~" (the temporary names). Anything else is left to the extraction.
+bool PlainName(std::string_view raw, std::string& folder, std::string_view& name) {
+  const size_t slash = raw.rfind('/');
+  if (slash == std::string_view::npos) return false;  // made under its name only below a new folder
+  size_t start = 0;
+  for (size_t i = 0; i <= raw.size(); ++i) {
+    const char c = i < raw.size() ? raw[i] : '/';
+    if (c == '/') {
+      const std::string_view part = raw.substr(start, i - start);
+      if (part.empty() || part.back() == '.' || part.back() == ' ' || part.front() == '~') return false;
+      start = i + 1;
+      continue;
+    }
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == ' ';
+    if (!plain) return false;
+  }
+  folder.assign(raw.substr(0, slash));
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  name = raw.substr(slash + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -28,7 +58,6 @@ TZUDecodeAhead::TZUDecodeAhead(std::unique_ptr<TZUZipReader> archive, std::vecto
       jobs_(std::move(jobs)),
       maker_(files),
       making_(making),
-      files_(maker_ ? jobs_.size() : 0),
       pool_(new uint8_t[kPoolBuffers * kZipBufferSize]) {
   for (size_t i = 0; i < kPoolBuffers; ++i) free_.push_back(pool_.get() + i * kZipBufferSize);
   thread_ = std::thread([this] { Run(); });
@@ -41,13 +70,65 @@ TZUDecodeAhead::~TZUDecodeAhead() {
   }
   producer_.notify_one();
   thread_.join();
+  for (TMade& made : made_) UnmakeOne(made);
+}
+
+void TZUDecodeAhead::UnmakeOne(TMade& made) {
+  if (!made.IsNamed || made.Unmade) return;
+  FolderTree::TAheadFiles::Unmake(made.Named);
+  made.Unmade = true;
+}
+
+void TZUDecodeAhead::DropPassedFiles() {
+  while (!made_.empty() && made_.front().Job < begun_) {
+    UnmakeOne(made_.front());
+    made_.pop_front();
+  }
+  // The thread's own is closed by the thread, its name removed now.
+  if (hasCurrent_ && current_.Job < begun_) UnmakeOne(current_);
+}
+
+void TZUDecodeAhead::FinishFile(const TJob& job, bool written) {
+  if (!hasCurrent_) return;
+  if (written && current_.IsNamed) {
+    // Time and closing here, so that the extraction makes no call on it.
+    if (const uint32_t dos = job.Entry ? job.Entry->ModifDateTime : 0; dos != 0) {
+      auto known = times_.find(dos);
+      FileTime time = 0;
+      if (known == times_.end() &&
+          DosDateTimeToFileTime(static_cast<uint16_t>(dos >> 16), static_cast<uint16_t>(dos), time)) {
+        known = times_.emplace(dos, time).first;
+      }
+      current_.TimeFailed =
+          known == times_.end() || !SetFileLastWriteTimeByHandle(current_.Named.File.Handle(), known->second);
+    }
+    current_.Named.File.Close();
+  }
+  std::lock_guard lock(mutex_);
+  hasCurrent_ = false;
+  if (current_.Job < begun_ || stop_) {
+    UnmakeOne(current_);
+    current_ = TMade();
+    return;
+  }
+  made_.push_back(std::move(current_));
+  current_ = TMade();
 }
 
 void TZUDecodeAhead::ReleaseTaken() {
   if (taken_) {
-    free_.push_back(const_cast<uint8_t*>(taken_));
+    released_.push_back(const_cast<uint8_t*>(taken_));
     taken_ = nullptr;
   }
+  while (!ready_.empty() && ready_.front().Job < begun_) {
+    if (ready_.front().Kind == TStepKind::Output) released_.push_back(const_cast<uint8_t*>(ready_.front().Data));
+    ready_.pop_front();
+  }
+}
+
+void TZUDecodeAhead::GiveBack() {
+  free_.insert(free_.end(), released_.begin(), released_.end());
+  released_.clear();
 }
 
 void TZUDecodeAhead::DropPassedOver() {
@@ -57,24 +138,51 @@ void TZUDecodeAhead::DropPassedOver() {
   }
 }
 
-void TZUDecodeAhead::ClosePassedOver(size_t from) {
-  for (size_t job = from; job < begun_ && job < decoding_ && job < files_.size(); ++job) files_[job].Close();
-}
-
 bool TZUDecodeAhead::TakeFile(WinFile& file) {
   std::lock_guard lock(mutex_);
-  if (begun_ >= files_.size() || !files_[begun_].IsOpen()) return false;
-  file = std::move(files_[begun_]);
+  if (made_.empty() || made_.front().Job != begun_ || made_.front().IsNamed) return false;
+  file = std::move(made_.front().Nameless);
+  made_.pop_front();
   return true;
+}
+
+bool TZUDecodeAhead::HoldsNamed(const std::string& relative) {
+  std::lock_guard lock(mutex_);
+  const TMade* made = hasCurrent_ && current_.Job == begun_                      ? &current_
+                      : !made_.empty() && made_.front().Job == begun_ ? &made_.front()
+                                                                               : nullptr;
+  return made && made->IsNamed && !made->Unmade && made->Named.Relative == relative;
+}
+
+bool TZUDecodeAhead::TakeNamed(bool& timeFailed) {
+  std::lock_guard lock(mutex_);
+  if (made_.empty() || made_.front().Job != begun_ || !made_.front().IsNamed || made_.front().Unmade) return false;
+  timeFailed = made_.front().TimeFailed;
+  made_.pop_front();
+  return true;
+}
+
+size_t TZUDecodeAhead::Unmake(bool all) {
+  std::lock_guard lock(mutex_);
+  size_t count = 0;
+  const auto one = [&](TMade& made) {
+    if ((all || made.Job == begun_) && made.IsNamed && !made.Unmade) {
+      UnmakeOne(made);
+      ++count;
+    }
+  };
+  for (TMade& made : made_) one(made);
+  if (hasCurrent_) one(current_);
+  return count;
 }
 
 void TZUDecodeAhead::Begin(size_t index) {
   std::lock_guard lock(mutex_);
-  ReleaseTaken();
-  const size_t from = begun_;
   begun_ = index;
+  ReleaseTaken();
+  GiveBack();
   DropPassedOver();
-  ClosePassedOver(from);
+  DropPassedFiles();
   // The thread is woken only to give up a job passed over or when there is
   // room enough again, not at every entry: with thousands of small entries
   // a wake-up per entry costs more than their decoding.
@@ -84,20 +192,25 @@ void TZUDecodeAhead::Begin(size_t index) {
 }
 
 TZUDecodeAhead::TStep TZUDecodeAhead::Next() {
-  std::unique_lock lock(mutex_);
   ReleaseTaken();
-  for (;;) {
-    DropPassedOver();
-    if (!steps_.empty()) break;
-    if (producerWaiting_) producer_.notify_one();
-    consumerWaiting_ = true;
-    consumer_.wait(lock);
-    consumerWaiting_ = false;
+  if (ready_.empty()) {
+    // Every step queued is taken at once: one lock for many steps.
+    std::unique_lock lock(mutex_);
+    GiveBack();
+    for (;;) {
+      DropPassedOver();
+      if (!steps_.empty()) break;
+      if (producerWaiting_) producer_.notify_one();
+      consumerWaiting_ = true;
+      consumer_.wait(lock);
+      consumerWaiting_ = false;
+    }
+    ready_.swap(steps_);
+    if (producerWaiting_ && free_.size() >= kResumeFree) producer_.notify_one();
   }
-  const TStep step = steps_.front();
-  steps_.pop_front();
+  const TStep step = ready_.front();
+  ready_.pop_front();
   if (step.Kind == TStepKind::Output) taken_ = step.Data;
-  if (producerWaiting_ && free_.size() >= kResumeFree && steps_.size() < kMaxSteps / 2) producer_.notify_one();
   return step;
 }
 
@@ -109,12 +222,16 @@ bool TZUDecodeAhead::Push(const TStep& step) {
       return false;
     }
     if (steps_.size() < kMaxSteps) break;
+    if (consumerWaiting_) consumer_.notify_one();
     producerWaiting_ = true;
     producer_.wait(lock);
     producerWaiting_ = false;
   }
   steps_.push_back(step);
-  if (consumerWaiting_) consumer_.notify_one();
+  // The extraction, waiting, is woken when a few steps wait, or when this
+  // thread stops or waits itself: one wake-up per step or per entry costs
+  // both threads more than the steps.
+  if (consumerWaiting_ && steps_.size() >= kWakeSteps) consumer_.notify_one();
   return true;
 }
 
@@ -123,6 +240,7 @@ uint8_t* TZUDecodeAhead::TakeBuffer(size_t index) {
   for (;;) {
     if (stop_ || index < begun_) return nullptr;
     if (!free_.empty()) break;
+    if (consumerWaiting_) consumer_.notify_one();
     producerWaiting_ = true;
     producer_.wait(lock);
     producerWaiting_ = false;
@@ -133,31 +251,32 @@ uint8_t* TZUDecodeAhead::TakeBuffer(size_t index) {
 }
 
 void TZUDecodeAhead::Run() {
-  size_t done = jobs_.size();  // the job decoded last
   for (size_t index = 0; index < jobs_.size(); ++index) {
     {
       std::lock_guard lock(mutex_);
-      // The file of a job done and passed over meanwhile is closed here.
-      if (done < begun_ && done < files_.size()) files_[done].Close();
       if (stop_) return;
       index = std::max(index, begun_);  // jobs passed over are never decoded
       if (index >= jobs_.size()) return;
       decoding_ = index;
     }
     DecodeJob(index);
-    done = index;
+    FinishFile(jobs_[index], false);  // a job that ended early
   }
+  std::lock_guard lock(mutex_);
+  if (consumerWaiting_) consumer_.notify_one();  // the last steps are queued
 }
 
-void TZUDecodeAhead::MakeFiles(bool on) {
+void TZUDecodeAhead::MakeFiles(TFiles files) {
   std::lock_guard lock(mutex_);
-  makeFiles_ = on;
+  makeFiles_ = files;
 }
 
-bool TZUDecodeAhead::MakesFile(const TJob& job) {
-  if (!maker_ || !job.MakeFile) return false;
+TZUDecodeAhead::TFiles TZUDecodeAhead::MakesFile(const TJob& job) {
+  if (!maker_ || !job.MakeFile) return TFiles::None;
   std::lock_guard lock(mutex_);
-  return makeFiles_ && (making_ == TMaking::Every || steps_.size() >= kBehindSteps);
+  if (makeFiles_ == TFiles::Named) return job.Entry ? TFiles::Named : TFiles::None;
+  if (making_ == TMaking::Every || steps_.size() >= kBehindSteps) return makeFiles_;
+  return TFiles::None;
 }
 
 void TZUDecodeAhead::DecodeJob(size_t index) {
@@ -166,20 +285,37 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   step.Job = index;
   // The job's file is this thread's until the job's last step is pushed.
   WinFile* file = nullptr;
-  if (MakesFile(job)) {
-    WinFile made;
-    if (maker_->Make(made)) {
-      std::lock_guard lock(mutex_);
-      files_[index] = std::move(made);
-      file = &files_[index];
+  TMade made;
+  made.Job = index;
+  switch (MakesFile(job)) {
+    case TFiles::None: break;
+    case TFiles::Nameless:
+      if (maker_->Make(made.Nameless)) file = &made.Nameless;
+      break;
+    case TFiles::Named: {
+      std::string folder;
+      std::string_view name;
+      if (PlainName(job.Entry->RawName(), folder, name) && maker_->MakeNamed(folder, name, made.Named)) {
+        made.IsNamed = true;
+        file = &made.Named.File;
+      }
+      break;
     }
+  }
+  if (file) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(made);
+    hasCurrent_ = true;
+    file = current_.IsNamed ? &current_.Named.File : &current_.Nameless;
   }
   step.Kind = TStepKind::Opened;
   step.Made = file != nullptr;
+  step.Named = file && current_.IsNamed;
   if (!Push(step)) return;
-  step.Made = false;
+  step.Made = step.Named = false;
   step.Kind = TStepKind::End;
   if (job.ComprSize == 0) {
+    FinishFile(job, true);
     Push(step);  // nothing to read
     return;
   }
@@ -243,6 +379,7 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     step.Result = result;
     if (!Push(step) || result != Z_OK) return;
   }
+  FinishFile(job, true);
   step.Kind = TStepKind::End;
   Push(step);
 }
@@ -278,8 +415,15 @@ void TZUDecoders::Begin(size_t index) {
   }
 }
 
-void TZUDecoders::MakeFiles(bool on) {
-  for (const auto& thread : threads_) thread->MakeFiles(on);
+void TZUDecoders::MakeFiles(TZUDecodeAhead::TFiles files) {
+  for (const auto& thread : threads_) thread->MakeFiles(files);
+}
+
+size_t TZUDecoders::Unmake(bool all) {
+  if (!all) return threads_[current_]->Unmake(false);
+  size_t count = 0;
+  for (const auto& thread : threads_) count += thread->Unmake(true);
+  return count;
 }
 
 }  // namespace vorn

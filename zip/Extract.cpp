@@ -119,6 +119,7 @@ class TZUUnzipper {
   explicit TZUUnzipper(TZUCommand& body) : body_(body) {}
   // Left by an exception, the folders made appear all the same.
   ~TZUUnzipper() {
+    ahead_.reset();  // the files it made and nobody took go first
     if (tree_) PublishFolders(false);
   }
   int Run();
@@ -295,6 +296,9 @@ int TZUUnzipper::Run() {
   return 0;
 }
 
+// The attributes a new file lacks: others leave it as it is.
+constexpr uint32_t kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // The largest entry whose file the decode-ahead thread makes and writes.
 constexpr uint64_t kAheadFileLimit = kZipBufferSize;
 // The compressed bytes of large entries from which a second thread
@@ -312,7 +316,9 @@ void TZUUnzipper::StartDecodeAhead() {
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
     const bool small = entry.UncomprSize <= kAheadFileLimit;
-    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small});
+    // Made under its name only where no attribute is to be set.
+    const bool noAttributes = (entry.ExtFileAttrib & 0x7F & kKeptAttributes) == 0;
+    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small, small && noAttributes ? &entry : nullptr});
     large.push_back(!small);
     if (!small) largeBytes += entry.ComprSize;
   }
@@ -471,8 +477,11 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
     }
     const size_t slash = relative.rfind('\\');
     const std::string folder = entry.IsDirOnly ? relative : relative.substr(0, slash == std::string::npos ? 0 : slash);
-    // A file or a link on the way (or a folder that cannot be made) stops it.
-    if (!MakeFolders(folder)) return FailWith(MsgBuildPath, target);
+    // A file or a link on the way (or a folder that cannot be made) stops it;
+    // a file made ahead under its name in the way is not yet there.
+    if (!MakeFolders(folder) && !(ahead_ && ahead_->Unmake(true) > 0 && MakeFolders(folder))) {
+      return FailWith(MsgBuildPath, target);
+    }
   }
   if (entry.IsDirOnly) {
     Succeeded(name, part, cleaned, 0);
@@ -570,25 +579,42 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   // The files made ahead are made in the folder being written (files come
   // folder by folder), and none for a folder not yet published.
   if (aheadFiles_ && folder != nearFolder_) {
-    if (!plain) aheadFiles_->Near(relative);
-    if (ahead_) ahead_->MakeFiles(!plain);
+    if (plain) {
+      aheadFiles_->Into(relative, ExcludeTrailingBackslash(ExtractFilePath(logical)));
+    } else {
+      aheadFiles_->Near(relative);
+    }
+    if (ahead_) ahead_->MakeFiles(plain ? TZUDecodeAhead::TFiles::Named : TZUDecodeAhead::TFiles::Nameless);
     nearFolder_ = folder;
   }
   FolderTree::TPendingFile temp;
   WinFile plainFile;
   const auto job = cryptor ? jobOf_.end() : jobOf_.find(&entry);
   const bool ahead = ahead_ && job != jobOf_.end();
-  // The decode-ahead thread has made the entry's file, nameless, and writes
-  // it: the kernel's work on it overlaps this thread's.
+  // The decode-ahead thread has made the entry's file and writes it: the
+  // kernel's work on it overlaps this thread's. Nameless, it is named here;
+  // under its own name in a folder not yet published, it is only claimed.
   bool madeAhead = false;
+  bool named = false;
   if (ahead) {
     ahead_->Begin(job->second);
-    madeAhead = ahead_->Next().Made && !plain && tree_->TakesAhead(relative);
+    const TZUDecodeAhead::TStep opened = ahead_->Next();
+    if (opened.Named) {
+      named = plain && ahead_->HoldsNamed(relative);
+    } else {
+      madeAhead = opened.Made && !plain && tree_->TakesAhead(relative);
+    }
   }
-  if (plain ? !tree_->CreateNew(relative, plainFile)
-            : !madeAhead && !tree_->CreatePending(relative, TempName(), temp)) {
-    return FailWith(MsgCreateFile, target);
+  bool created = named || madeAhead;
+  if (!created && plain) {
+    // A file made ahead under this name for a later entry is not yet there.
+    created = tree_->CreateNew(relative, plainFile) ||
+              (GetLastError() == ERROR_FILE_EXISTS && ahead_ && ahead_->Unmake(true) > 0 &&
+               tree_->CreateNew(relative, plainFile));
+  } else if (!created) {
+    created = tree_->CreatePending(relative, TempName(), temp);
   }
+  if (!created) return FailWith(MsgCreateFile, target);
   WinFile& file = plain ? plainFile : temp.File();
 
   TZUCoDec* codec = &store_;
@@ -597,7 +623,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     codec = inflate_.get();
   }
   uint32_t crc = 0;
-  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead ? nullptr : &file, crc);
+  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead || named ? nullptr : &file, crc);
   if (result == 0 && madeAhead) {
     WinFile made;
     // A new file needs no temporary name: it is named by its descriptor.
@@ -611,7 +637,15 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   // target's place: no look-up of the path, and never through a link.
   bool timeFailed = false;
   bool attributesFailed = false;
-  if (result == 0) {
+  if (named) {
+    // Written, its time set and closed on the thread; only claimed here.
+    if (result == 0 && ahead_->TakeNamed(timeFailed)) {
+      tree_->Claim(relative);
+    } else {
+      if (result == 0) result = FailWith(MsgCreateFile, target);
+      ahead_->Unmake(false);  // not whole: never published
+    }
+  } else if (result == 0) {
     const FileHandle handle = file.Handle();
     if (entry.ModifDateTime != 0) {
       FileTime time = 0;
@@ -620,14 +654,13 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     // The file is new, with no attribute set: attributes without read-only,
     // hidden, system or archive leave it as it is.
     const uint32_t attributes = entry.ExtFileAttrib & 0x7F;
-    const uint32_t kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    attributesFailed = (attributes & kept) != 0 && !SetFileAttributesByHandle(handle, attributes);
+    attributesFailed = (attributes & kKeptAttributes) != 0 && !SetFileAttributesByHandle(handle, attributes);
   }
   // Only now, with the new content complete and checked, does it take its
   // name, in place of the old file (or a link standing there) if any.
   if (result == 0 && !plain && !tree_->Publish(temp, relative, targetExists)) result = FailWith(MsgCreateFile, target);
   temp.Discard();
-  if (plain) {
+  if (plain && !named) {
     plainFile.Close();
     if (result != 0) tree_->Remove(relative);  // not whole: never published
   }
