@@ -20,7 +20,11 @@ constexpr size_t kResumeFree = kPoolBuffers / 2;
 // takes five, so about two entries.
 constexpr size_t kBehindSteps = 10;
 // Steps queued from which a waiting extraction is woken.
-constexpr size_t kWakeSteps = 16;
+constexpr size_t kWakeSteps = 64;
+// Steps this thread gathers before it hands them over within a job.
+constexpr size_t kFlushSteps = 8;
+// Free buffers it takes at once.
+constexpr size_t kSpareBuffers = 8;
 
 // The folder (parts joined by "\\") and name a raw entry name gives when it
 // is plain: ASCII letters, digits, "-", "_", "." and blanks, parts split
@@ -88,9 +92,9 @@ void TZUDecodeAhead::DropPassedFiles() {
   if (hasCurrent_ && current_.Job < begun_) UnmakeOne(current_);
 }
 
-void TZUDecodeAhead::FinishFile(const TJob& job, bool written) {
-  if (!hasCurrent_) return;
-  if (written && current_.IsNamed) {
+void TZUDecodeAhead::FinishJob(const TJob& job, bool written) {
+  TMade* mine = hasCurrent_ ? &current_ : hasLocal_ ? &local_ : nullptr;
+  if (mine && written && mine->IsNamed) {
     // Time and closing here, so that the extraction makes no call on it.
     if (const uint32_t dos = job.Entry ? job.Entry->ModifDateTime : 0; dos != 0) {
       auto known = times_.find(dos);
@@ -99,20 +103,64 @@ void TZUDecodeAhead::FinishFile(const TJob& job, bool written) {
           DosDateTimeToFileTime(static_cast<uint16_t>(dos >> 16), static_cast<uint16_t>(dos), time)) {
         known = times_.emplace(dos, time).first;
       }
-      current_.TimeFailed =
-          known == times_.end() || !SetFileLastWriteTimeByHandle(current_.Named.File.Handle(), known->second);
+      mine->TimeFailed =
+          known == times_.end() || !SetFileLastWriteTimeByHandle(mine->Named.File.Handle(), known->second);
     }
-    current_.Named.File.Close();
+    mine->Named.File.Close();
   }
-  std::lock_guard lock(mutex_);
-  hasCurrent_ = false;
-  if (current_.Job < begun_ || stop_) {
-    UnmakeOne(current_);
-    current_ = TMade();
-    return;
+  std::unique_lock lock(mutex_);
+  // The file goes to the extraction no later than the job's last step.
+  if (mine) {
+    if (mine->Job < begun_ || stop_) {
+      UnmakeOne(*mine);
+    } else {
+      made_.push_back(std::move(*mine));
+    }
+    *mine = TMade();
   }
-  made_.push_back(std::move(current_));
-  current_ = TMade();
+  hasCurrent_ = hasLocal_ = false;
+  writing_ = nullptr;
+  if (unmakeWaiting_) published_.notify_one();
+  Flush(lock);
+}
+
+bool TZUDecodeAhead::Flush(std::unique_lock<std::mutex>& lock) {
+  // The job's file, once its first step is seen, is where the extraction
+  // may ask about it.
+  if (hasLocal_) {
+    current_ = std::move(local_);
+    local_ = TMade();
+    hasLocal_ = false;
+    hasCurrent_ = true;
+    writing_ = current_.IsNamed ? &current_.Named.File : &current_.Nameless;
+  }
+  if (unmakeWaiting_) published_.notify_one();
+  bool wanted = true;
+  for (const TStep& step : pending_) {
+    if (stop_ || step.Job < begun_) {
+      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
+      wanted = false;
+      continue;
+    }
+    while (steps_.size() >= kMaxSteps && !stop_ && step.Job >= begun_) {
+      if (consumerWaiting_) consumer_.notify_one();
+      producerWaiting_ = true;
+      producer_.wait(lock);
+      producerWaiting_ = false;
+    }
+    if (stop_ || step.Job < begun_) {
+      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
+      wanted = false;
+      continue;
+    }
+    steps_.push_back(step);
+  }
+  pending_.clear();
+  // The extraction, waiting, is woken when a few steps wait, or when this
+  // thread stops or waits itself: one wake-up per step or per entry costs
+  // both threads more than the steps.
+  if (consumerWaiting_ && steps_.size() >= kWakeSteps) consumer_.notify_one();
+  return wanted;
 }
 
 void TZUDecodeAhead::ReleaseTaken() {
@@ -163,7 +211,17 @@ bool TZUDecodeAhead::TakeNamed(bool& timeFailed) {
 }
 
 size_t TZUDecodeAhead::Unmake(bool all) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (all) {
+    // None made under a name any more in this folder, and the one being
+    // made is waited for: it stands in the way as much as the others.
+    makeFiles_ = TFiles::None;
+    while (hasLocal_) {
+      unmakeWaiting_ = true;
+      published_.wait(lock);
+      unmakeWaiting_ = false;
+    }
+  }
   size_t count = 0;
   const auto one = [&](TMade& made) {
     if ((all || made.Job == begun_) && made.IsNamed && !made.Unmade) {
@@ -215,38 +273,34 @@ TZUDecodeAhead::TStep TZUDecodeAhead::Next() {
 }
 
 bool TZUDecodeAhead::Push(const TStep& step) {
+  // Steps go to the extraction a job, or a few steps, at a time: one lock
+  // for many steps.
+  pending_.push_back(step);
+  if (pending_.size() < kFlushSteps) return true;
   std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop_ || step.Job < begun_) {
-      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
-      return false;
-    }
-    if (steps_.size() < kMaxSteps) break;
-    if (consumerWaiting_) consumer_.notify_one();
-    producerWaiting_ = true;
-    producer_.wait(lock);
-    producerWaiting_ = false;
-  }
-  steps_.push_back(step);
-  // The extraction, waiting, is woken when a few steps wait, or when this
-  // thread stops or waits itself: one wake-up per step or per entry costs
-  // both threads more than the steps.
-  if (consumerWaiting_ && steps_.size() >= kWakeSteps) consumer_.notify_one();
-  return true;
+  return Flush(lock);
 }
 
 uint8_t* TZUDecodeAhead::TakeBuffer(size_t index) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop_ || index < begun_) return nullptr;
-    if (!free_.empty()) break;
-    if (consumerWaiting_) consumer_.notify_one();
-    producerWaiting_ = true;
-    producer_.wait(lock);
-    producerWaiting_ = false;
+  if (spare_.empty()) {
+    // A few at a time, under one lock.
+    std::unique_lock lock(mutex_);
+    if (free_.empty() && !Flush(lock)) return nullptr;
+    for (;;) {
+      if (stop_ || index < begun_) return nullptr;
+      if (!free_.empty()) break;
+      if (consumerWaiting_) consumer_.notify_one();
+      producerWaiting_ = true;
+      producer_.wait(lock);
+      producerWaiting_ = false;
+    }
+    while (!free_.empty() && spare_.size() < kSpareBuffers) {
+      spare_.push_back(free_.back());
+      free_.pop_back();
+    }
   }
-  uint8_t* buffer = free_.back();
-  free_.pop_back();
+  uint8_t* buffer = spare_.back();
+  spare_.pop_back();
   return buffer;
 }
 
@@ -260,22 +314,20 @@ void TZUDecodeAhead::Run() {
       decoding_ = index;
     }
     DecodeJob(index);
-    FinishFile(jobs_[index], false);  // a job that ended early
+    if (hasLocal_ || hasCurrent_ || !pending_.empty()) FinishJob(jobs_[index], false);  // a job that ended early
   }
   std::lock_guard lock(mutex_);
   if (consumerWaiting_) consumer_.notify_one();  // the last steps are queued
 }
 
-void TZUDecodeAhead::MakeFiles(TFiles files) {
-  std::lock_guard lock(mutex_);
-  makeFiles_ = files;
-}
+void TZUDecodeAhead::MakeFiles(TFiles files) { makeFiles_ = files; }
 
 TZUDecodeAhead::TFiles TZUDecodeAhead::MakesFile(const TJob& job) {
   if (!maker_ || !job.MakeFile) return TFiles::None;
+  const TFiles files = makeFiles_;
+  if (files == TFiles::Named) return job.Entry ? TFiles::Named : TFiles::None;
   std::lock_guard lock(mutex_);
-  if (makeFiles_ == TFiles::Named) return job.Entry ? TFiles::Named : TFiles::None;
-  if (making_ == TMaking::Every || steps_.size() >= kBehindSteps) return makeFiles_;
+  if (making_ == TMaking::Every || steps_.size() >= kBehindSteps) return files;
   return TFiles::None;
 }
 
@@ -283,40 +335,35 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   const TJob& job = jobs_[index];
   TStep step;
   step.Job = index;
-  // The job's file is this thread's until the job's last step is pushed.
-  WinFile* file = nullptr;
-  TMade made;
-  made.Job = index;
+  // The job's file is this thread's until the job's last step is pushed
+  // (writing_ tells where it is meanwhile).
+  local_ = TMade();
+  local_.Job = index;
   switch (MakesFile(job)) {
     case TFiles::None: break;
     case TFiles::Nameless:
-      if (maker_->Make(made.Nameless)) file = &made.Nameless;
+      if (maker_->Make(local_.Nameless)) writing_ = &local_.Nameless;
       break;
     case TFiles::Named: {
       std::string folder;
       std::string_view name;
-      if (PlainName(job.Entry->RawName(), folder, name) && maker_->MakeNamed(folder, name, made.Named)) {
-        made.IsNamed = true;
-        file = &made.Named.File;
+      if (PlainName(job.Entry->RawName(), folder, name) && maker_->MakeNamed(folder, name, local_.Named)) {
+        local_.IsNamed = true;
+        writing_ = &local_.Named.File;
       }
       break;
     }
   }
-  if (file) {
-    std::lock_guard lock(mutex_);
-    current_ = std::move(made);
-    hasCurrent_ = true;
-    file = current_.IsNamed ? &current_.Named.File : &current_.Nameless;
-  }
+  hasLocal_ = writing_ != nullptr;
   step.Kind = TStepKind::Opened;
-  step.Made = file != nullptr;
-  step.Named = file && current_.IsNamed;
+  step.Made = hasLocal_;
+  step.Named = hasLocal_ && local_.IsNamed;
   if (!Push(step)) return;
   step.Made = step.Named = false;
   step.Kind = TStepKind::End;
   if (job.ComprSize == 0) {
-    FinishFile(job, true);
-    Push(step);  // nothing to read
+    pending_.push_back(step);  // nothing to read; sent with the file
+    FinishJob(job, true);
     return;
   }
 
@@ -354,10 +401,10 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     output.Data = buffer;
     output.Size = size;
     output.Crc = crc;
-    if (file) {
+    if (writing_) {
       output.Written = true;
       try {
-        file->Write(data, size);
+        writing_->Write(data, size);
       } catch (const FileError&) {
         output.WriteFailed = true;
       }
@@ -379,9 +426,9 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     step.Result = result;
     if (!Push(step) || result != Z_OK) return;
   }
-  FinishFile(job, true);
   step.Kind = TStepKind::End;
-  Push(step);
+  pending_.push_back(step);  // sent with the file
+  FinishJob(job, true);
 }
 
 TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,

@@ -31,6 +31,7 @@
 // output buffers, open files by the steps queued.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -136,7 +137,7 @@ class TZUDecodeAhead {
   std::vector<TJob> jobs_;
   FolderTree::TAheadFiles* maker_;
   TMaking making_;
-  TFiles makeFiles_ = TFiles::Nameless;
+  std::atomic<TFiles> makeFiles_{TFiles::Nameless};
   // Which file to make for a job starting now.
   TFiles MakesFile(const TJob& job);
   // A job's file: the thread's while it decodes the job (current_), then,
@@ -150,16 +151,27 @@ class TZUDecodeAhead {
     bool Unmade = false;  // its name is removed
     bool TimeFailed = false;
   };
-  TMade current_;
+  TMade current_;  // the thread's, once the extraction may see it (the lock)
   bool hasCurrent_ = false;
+  TMade local_;    // the thread's alone, before
+  bool hasLocal_ = false;
+  WinFile* writing_ = nullptr;  // the job's file, where it is
   std::deque<TMade> made_;
+  // The thread's side: steps gathered, and free buffers taken, not yet
+  // handed over.
+  std::vector<TStep> pending_;
+  std::vector<uint8_t*> spare_;
+  // Hands the steps gathered over (the lock held, and released while there
+  // is no room); false when the job was given up.
+  bool Flush(std::unique_lock<std::mutex>& lock);
   // The lock held: removes the name of a file made under one, once.
   static void UnmakeOne(TMade& made);
   // Drops the files of jobs before the one begun (the lock held).
   void DropPassedFiles();
-  // The thread's side: the job's file done (written, or the job ended
-  // early); it goes to the extraction unless the job was passed over.
-  void FinishFile(const TJob& job, bool written);
+  // The thread's side, at a job's end: its file done (written, or the job
+  // ended early) goes to the extraction unless the job was passed over,
+  // and the steps gathered with it.
+  void FinishJob(const TJob& job, bool written);
   // The file time of each MS-DOS date and time met (the conversion asks
   // the time zone each time).
   std::unordered_map<uint32_t, FileTime> times_;
@@ -171,6 +183,8 @@ class TZUDecodeAhead {
   std::mutex mutex_;
   std::condition_variable producer_;  // the thread waits for room
   std::condition_variable consumer_;  // the extraction waits for a step
+  std::condition_variable published_;  // Unmake waits for the file being made
+  bool unmakeWaiting_ = false;
   std::deque<TStep> steps_;
   std::vector<uint8_t*> free_;
   size_t begun_ = 0;        // the job the extraction takes

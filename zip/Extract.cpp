@@ -147,6 +147,7 @@ class TZUUnzipper {
   std::string base_;  // cleaned, ending in "\"
   bool baseWildcard_ = false;
   bool baseInvalid_ = false;
+  bool baseStrict_ = false;  // the base cleans to itself in the strict form
   std::vector<uint8_t> input_ = std::vector<uint8_t>(kZipBufferSize);
   TZUCoDecStore store_;
   std::unique_ptr<TZUCoDecInflate> inflate_;
@@ -155,7 +156,13 @@ class TZUUnzipper {
   std::unique_ptr<FolderTree::TAheadFiles> aheadFiles_;
   std::unique_ptr<TZUDecoders> ahead_;
   std::string nearFolder_;  // where the thread makes them
-  std::unordered_map<const TZUEntryReader*, size_t> jobOf_;
+  // The job of the entry being processed (kNoJob: none): the jobs are the
+  // entries that have one (DecodedAhead), in order.
+  static constexpr size_t kNoJob = SIZE_MAX;
+  size_t job_ = kNoJob;
+  static bool DecodedAhead(const TZUEntryReader& entry) {
+    return entry.Selected && !entry.IsDirOnly && !entry.Encrypted();
+  }
   void StartDecodeAhead();
   // Everything below the base folder is reached through it: each path is
   // walked from the base without following links, so a link placed inside
@@ -184,6 +191,14 @@ class TZUUnzipper {
   // The path relative takes on disk; true when it is inside a folder not
   // yet published.
   bool Physical(const std::string& relative, std::string& physical) const;
+  bool MapHidden(std::string_view relative, std::string& physical) const;
+  // The folder Physical mapped last.
+  mutable struct {
+    bool Valid = false;
+    bool Hidden = false;
+    std::string Logical;
+    std::string Physical;
+  } lastFolder_;
   // Makes the missing levels of folder (as the entries give it).
   bool MakeFolders(const std::string& folder);
   // Names the hidden folders; with report, the first failure's error code,
@@ -246,6 +261,9 @@ int TZUUnzipper::Run() {
   baseWildcard_ = baseResult == ZcWildcard || full.find_first_of("*?") != std::string::npos;
   baseInvalid_ = baseResult != ZcClean || !IsAbsoluteWinPath(cleanedBase);
   base_ = IncludeTrailingBackslash(cleanedBase);
+  std::string strictBase;
+  baseStrict_ = !baseInvalid_ && !baseWildcard_ && CleanZipName(base_, TZUCleanForm::Strict, strictBase) == ZcClean &&
+                strictBase == base_;
   tree_ = std::make_unique<FolderTree>(base_);
 
   if (const int selected = Select(); selected != 0) return selected;
@@ -266,8 +284,11 @@ int TZUUnzipper::Run() {
 
   int endError = 0;
   bool userSkipped = false;
+  size_t jobs = 0;
+  body_.IncludeSpecs().reserve(static_cast<size_t>(count));
   for (TZUEntryReader& entry : reader_->Entries()) {
     if (!entry.Selected) continue;
+    job_ = DecodedAhead(entry) ? jobs++ : kNoJob;
     const int result = ProcessEntry(entry);
     if (result == 0) continue;
     const int id = ZipErrId(result);
@@ -310,8 +331,7 @@ void TZUUnzipper::StartDecodeAhead() {
   std::vector<bool> large;
   uint64_t largeBytes = 0;
   for (const TZUEntryReader& entry : reader_->Entries()) {
-    if (!entry.Selected || entry.IsDirOnly || entry.Encrypted()) continue;
-    jobOf_[&entry] = jobs.size();
+    if (!DecodedAhead(entry)) continue;
     // Small files are made and written on the thread, where their making
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
@@ -333,8 +353,7 @@ void TZUUnzipper::StartDecodeAhead() {
     archives.push_back(std::move(archive));
   }
   if (archives.empty()) {
-    jobOf_.clear();  // decoded here, as the archive is read here
-    return;
+    return;  // decoded here, as the archive is read here
   }
   aheadFiles_ = std::make_unique<FolderTree::TAheadFiles>(*tree_);
   ahead_ = std::make_unique<TZUDecoders>(std::move(archives), std::move(jobs), large, aheadFiles_.get(),
@@ -421,8 +440,11 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
   if (cleaned != part && (!cleaned.empty() && cleaned.back() == '\\') != entry.IsDirOnly) return Fail(MsgChangePath);
 
   std::string target;
-  if (CleanZipName(base_ + cleaned, TZUCleanForm::Strict, target) != ZcClean ||
-      !SameText(std::string_view(target).substr(0, base_.size()), base_)) {
+  if (baseStrict_) {
+    // A clean base and a clean relative name make a clean path as they are.
+    target = base_ + cleaned;
+  } else if (CleanZipName(base_ + cleaned, TZUCleanForm::Strict, target) != ZcClean ||
+             !SameText(std::string_view(target).substr(0, base_.size()), base_)) {
     return FailWith(MsgInvalidFilename, name);
   }
 
@@ -514,19 +536,42 @@ void TZUUnzipper::RemoveStaleTemps(const std::string& folder) {
   }
 }
 
-bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
+bool TZUUnzipper::MapHidden(std::string_view relative, std::string& physical) const {
   physical = relative;
-  if (hidden_.empty()) return false;
   // At most one level of a path is a hidden folder: what is made inside
   // one is made plainly.
   for (size_t end = relative.find('\\');; end = relative.find('\\', end + 1)) {
-    const auto found = hidden_.find(FoldCase(std::string_view(relative).substr(0, end)));
+    const auto found = hidden_.find(FoldCase(relative.substr(0, end)));
     if (found != hidden_.end()) {
-      physical = found->second + (end == std::string::npos ? std::string() : relative.substr(end));
+      physical = found->second;
+      if (end != std::string::npos) physical += relative.substr(end);
       return true;
     }
     if (end == std::string::npos) return false;
   }
+}
+
+bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
+  physical = relative;
+  if (hidden_.empty()) return false;
+  const size_t slash = relative.rfind('\\');
+  if (slash == std::string::npos) return MapHidden(relative, physical);
+  // Files come folder by folder: the folder met last is mapped once.
+  const std::string_view folder = std::string_view(relative).substr(0, slash);
+  if (!lastFolder_.Valid || folder != lastFolder_.Logical) {
+    lastFolder_.Hidden = MapHidden(folder, lastFolder_.Physical);
+    lastFolder_.Logical.assign(folder);
+    lastFolder_.Valid = true;
+  }
+  if (lastFolder_.Hidden) {
+    physical = lastFolder_.Physical;
+    physical.append(relative, slash);
+    return true;
+  }
+  const auto found = hidden_.find(FoldCase(relative));  // the path itself, a folder
+  if (found == hidden_.end()) return false;
+  physical = found->second;
+  return true;
 }
 
 bool TZUUnzipper::MakeFolders(const std::string& folder) {
@@ -546,6 +591,7 @@ bool TZUUnzipper::MakeFolders(const std::string& folder) {
       const std::string temporary = parent + TempName();
       if (!tree_->MakeFolders(temporary)) return false;
       hidden_.emplace(FoldCase(level), temporary);
+      lastFolder_.Valid = false;
       toPublish_.push_back({temporary, level.substr(parent.size()), level});
       return end == std::string::npos || tree_->MakeFolders(temporary + folder.substr(end));
     }
@@ -562,6 +608,7 @@ int TZUUnzipper::PublishFolders(bool report) {
   }
   toPublish_.clear();
   hidden_.clear();
+  lastFolder_.Valid = false;
   return failed;
 }
 
@@ -589,15 +636,14 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   }
   FolderTree::TPendingFile temp;
   WinFile plainFile;
-  const auto job = cryptor ? jobOf_.end() : jobOf_.find(&entry);
-  const bool ahead = ahead_ && job != jobOf_.end();
+  const bool ahead = ahead_ && !cryptor && job_ != kNoJob;
   // The decode-ahead thread has made the entry's file and writes it: the
   // kernel's work on it overlaps this thread's. Nameless, it is named here;
   // under its own name in a folder not yet published, it is only claimed.
   bool madeAhead = false;
   bool named = false;
   if (ahead) {
-    ahead_->Begin(job->second);
+    ahead_->Begin(job_);
     const TZUDecodeAhead::TStep opened = ahead_->Next();
     if (opened.Named) {
       named = plain && ahead_->HoldsNamed(relative);
