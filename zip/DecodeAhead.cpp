@@ -92,22 +92,8 @@ void TZUDecodeAhead::DropPassedFiles() {
   if (hasCurrent_ && current_.Job < begun_) UnmakeOne(current_);
 }
 
-void TZUDecodeAhead::FinishJob(const TJob& job, bool written) {
+void TZUDecodeAhead::FinishJob() {
   TMade* mine = hasCurrent_ ? &current_ : hasLocal_ ? &local_ : nullptr;
-  if (mine && written && mine->IsNamed) {
-    // Time and closing here, so that the extraction makes no call on it.
-    if (const uint32_t dos = job.Entry ? job.Entry->ModifDateTime : 0; dos != 0) {
-      auto known = times_.find(dos);
-      FileTime time = 0;
-      if (known == times_.end() &&
-          DosDateTimeToFileTime(static_cast<uint16_t>(dos >> 16), static_cast<uint16_t>(dos), time)) {
-        known = times_.emplace(dos, time).first;
-      }
-      mine->TimeFailed =
-          known == times_.end() || !SetFileLastWriteTimeByHandle(mine->Named.File.Handle(), known->second);
-    }
-    mine->Named.File.Close();
-  }
   std::unique_lock lock(mutex_);
   // The file goes to the extraction no later than the job's last step.
   if (mine) {
@@ -202,10 +188,10 @@ bool TZUDecodeAhead::HoldsNamed(const std::string& relative) {
   return made && made->IsNamed && !made->Unmade && made->Named.Relative == relative;
 }
 
-bool TZUDecodeAhead::TakeNamed(bool& timeFailed) {
+bool TZUDecodeAhead::TakeNamed(WinFile& file) {
   std::lock_guard lock(mutex_);
   if (made_.empty() || made_.front().Job != begun_ || !made_.front().IsNamed || made_.front().Unmade) return false;
-  timeFailed = made_.front().TimeFailed;
+  file = std::move(made_.front().Named.File);
   made_.pop_front();
   return true;
 }
@@ -314,7 +300,7 @@ void TZUDecodeAhead::Run() {
       decoding_ = index;
     }
     DecodeJob(index);
-    if (hasLocal_ || hasCurrent_ || !pending_.empty()) FinishJob(jobs_[index], false);  // a job that ended early
+    if (hasLocal_ || hasCurrent_ || !pending_.empty()) FinishJob();  // a job that ended early
   }
   std::lock_guard lock(mutex_);
   if (consumerWaiting_) consumer_.notify_one();  // the last steps are queued
@@ -363,7 +349,7 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   step.Kind = TStepKind::End;
   if (job.ComprSize == 0) {
     pending_.push_back(step);  // nothing to read; sent with the file
-    FinishJob(job, true);
+    FinishJob();
     return;
   }
 
@@ -428,7 +414,7 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   }
   step.Kind = TStepKind::End;
   pending_.push_back(step);  // sent with the file
-  FinishJob(job, true);
+  FinishJob();
 }
 
 TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,

@@ -20,9 +20,9 @@
 //
 // In a folder the extraction makes and names only at its end, nobody sees
 // a file before that: there the thread makes each small entry's file under
-// its own name, writes it, sets its time and closes it, and the extraction
-// only claims it, so that the kernel's work on the files is all on this
-// thread. The name is the one a plain entry name gives; the extraction
+// its own name and writes it, and the extraction only claims it, sets its
+// time and closes it, so that the most of the kernel's work on the files
+// is on this thread and no name needs a second step. The name is the one a plain entry name gives; the extraction
 // claims the file only where it would make the same, and otherwise, as for
 // a file it does not take or that stands in its way, its name is removed.
 //
@@ -39,10 +39,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
 #include "platform/WinFile.h"
 #include "zip/Decompressor.h"
@@ -57,8 +55,8 @@ class TZUDecodeAhead {
     uint64_t LocalOffset;
     uint64_t ComprSize;
     bool MakeFile = false;  // with a maker, the thread makes and writes its file
-    // Where it may be made under its name: the entry, for its raw name and
-    // MS-DOS time (which the thread sets); none when it may not.
+    // Where it may be made under its name: the entry, for its raw name;
+    // none when it may not.
     const TZUEntryReader* Entry = nullptr;
   };
   // One step of an entry's decoding.
@@ -114,9 +112,8 @@ class TZUDecodeAhead {
   // Whether the job begun has a file made under its name at relative
   // (below the tree's base), still there.
   bool HoldsNamed(const std::string& relative);
-  // Takes that file, written, its time set and closed, after the job's
-  // End; timeFailed tells whether setting its time failed.
-  bool TakeNamed(bool& timeFailed);
+  // Takes that file, written and open, after the job's End.
+  bool TakeNamed(WinFile& file);
   // Removes the name of the job begun's file made under its name, or with
   // all, of every such file not taken; returns how many.
   size_t Unmake(bool all);
@@ -149,7 +146,6 @@ class TZUDecodeAhead {
     FolderTree::TAheadFiles::TNamed Named;
     bool IsNamed = false;
     bool Unmade = false;  // its name is removed
-    bool TimeFailed = false;
   };
   TMade current_;  // the thread's, once the extraction may see it (the lock)
   bool hasCurrent_ = false;
@@ -168,13 +164,10 @@ class TZUDecodeAhead {
   static void UnmakeOne(TMade& made);
   // Drops the files of jobs before the one begun (the lock held).
   void DropPassedFiles();
-  // The thread's side, at a job's end: its file done (written, or the job
-  // ended early) goes to the extraction unless the job was passed over,
-  // and the steps gathered with it.
-  void FinishJob(const TJob& job, bool written);
-  // The file time of each MS-DOS date and time met (the conversion asks
-  // the time zone each time).
-  std::unordered_map<uint32_t, FileTime> times_;
+  // The thread's side, at a job's end: its file (written, or the job ended
+  // early) goes to the extraction unless the job was passed over, and the
+  // steps gathered with it.
+  void FinishJob();
   std::vector<uint8_t> input_ = std::vector<uint8_t>(kZipBufferSize);
   TZUCoDecStore store_;
   TZUCoDecInflate inflate_;
@@ -222,7 +215,7 @@ class TZUDecoders {
   }
   bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
   bool HoldsNamed(const std::string& relative) { return threads_[current_]->HoldsNamed(relative); }
-  bool TakeNamed(bool& timeFailed) { return threads_[current_]->TakeNamed(timeFailed); }
+  bool TakeNamed(WinFile& file) { return threads_[current_]->TakeNamed(file); }
   size_t Unmake(bool all);
   void MakeFiles(TZUDecodeAhead::TFiles files);
 

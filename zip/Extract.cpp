@@ -336,9 +336,7 @@ void TZUUnzipper::StartDecodeAhead() {
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
     const bool small = entry.UncomprSize <= kAheadFileLimit;
-    // Made under its name only where no attribute is to be set.
-    const bool noAttributes = (entry.ExtFileAttrib & 0x7F & kKeptAttributes) == 0;
-    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small, small && noAttributes ? &entry : nullptr});
+    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small, small ? &entry : nullptr});
     large.push_back(!small);
     if (!small) largeBytes += entry.ComprSize;
   }
@@ -678,20 +676,22 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     }
   }
   if (result == 0 && crc != entry.CRC32) result = Fail(MsgCRCError);
+  if (named) {
+    // Made and written under its name on the thread: it is the tree's now,
+    // or, not whole, never published.
+    if (result == 0 && !ahead_->TakeNamed(plainFile)) result = FailWith(MsgCreateFile, target);
+    if (result == 0) {
+      tree_->Claim(relative);
+    } else {
+      ahead_->Unmake(false);
+    }
+  }
 
   // Time and attributes go on through the open file, before it takes the
   // target's place: no look-up of the path, and never through a link.
   bool timeFailed = false;
   bool attributesFailed = false;
-  if (named) {
-    // Written, its time set and closed on the thread; only claimed here.
-    if (result == 0 && ahead_->TakeNamed(timeFailed)) {
-      tree_->Claim(relative);
-    } else {
-      if (result == 0) result = FailWith(MsgCreateFile, target);
-      ahead_->Unmake(false);  // not whole: never published
-    }
-  } else if (result == 0) {
+  if (result == 0) {
     const FileHandle handle = file.Handle();
     if (entry.ModifDateTime != 0) {
       FileTime time = 0;
@@ -706,9 +706,9 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   // name, in place of the old file (or a link standing there) if any.
   if (result == 0 && !plain && !tree_->Publish(temp, relative, targetExists)) result = FailWith(MsgCreateFile, target);
   temp.Discard();
-  if (plain && !named) {
+  if (plain) {
     plainFile.Close();
-    if (result != 0) tree_->Remove(relative);  // not whole: never published
+    if (result != 0 && !named) tree_->Remove(relative);  // not whole: never published
   }
   if (result == 0) {
     if (timeFailed && attributesFailed) {
