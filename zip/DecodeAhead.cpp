@@ -370,16 +370,31 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   }
   TZUCoDec& codec = method == 8 ? static_cast<TZUCoDec&>(inflate_) : store_;
   codec.Reset();
+  // Inflated output goes straight into the pool's buffers: the codec is
+  // lent one, which its output step keeps, and is given the next.
+  if (method == 8 && !lent_) {
+    lent_ = TakeBuffer(index);
+    if (!lent_) return;
+    inflate_.UseOutput(lent_);
+  }
 
   uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   bool givenUp = false;
   const auto write = [&](const uint8_t* data, size_t size) {
-    uint8_t* buffer = TakeBuffer(index);
-    if (!buffer) {
-      givenUp = true;
-      return false;
+    uint8_t* buffer = nullptr;
+    if (data == lent_) {
+      buffer = lent_;
+      lent_ = TakeBuffer(index);
+      inflate_.UseOutput(lent_);
+      givenUp = lent_ == nullptr;
+    } else {
+      buffer = TakeBuffer(index);
+      if (!buffer) {
+        givenUp = true;
+        return false;
+      }
+      std::memcpy(buffer, data, size);
     }
-    std::memcpy(buffer, data, size);
     crc = static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
     TStep output;
     output.Kind = TStepKind::Output;

@@ -157,6 +157,7 @@ class TZUDecodeAhead {
   // handed over.
   std::vector<TStep> pending_;
   std::vector<uint8_t*> spare_;
+  uint8_t* lent_ = nullptr;  // the pool's buffer the inflating writes into next
   // Hands the steps gathered over (the lock held, and released while there
   // is no room); false when the job was given up.
   bool Flush(std::unique_lock<std::mutex>& lock);
