@@ -106,6 +106,7 @@ void TZUDecodeAhead::FinishJob() {
   }
   hasCurrent_ = hasLocal_ = false;
   writing_ = nullptr;
+  makingNamed_ = false;
   if (unmakeWaiting_) published_.notify_one();
   Flush(lock);
 }
@@ -119,8 +120,9 @@ bool TZUDecodeAhead::Flush(std::unique_lock<std::mutex>& lock) {
     hasLocal_ = false;
     hasCurrent_ = true;
     writing_ = current_.IsNamed ? &current_.Named.File : &current_.Nameless;
+    makingNamed_ = false;
+    if (unmakeWaiting_) published_.notify_one();
   }
-  if (unmakeWaiting_) published_.notify_one();
   bool wanted = true;
   for (const TStep& step : pending_) {
     if (stop_ || step.Job < begun_) {
@@ -202,7 +204,7 @@ size_t TZUDecodeAhead::Unmake(bool all) {
     // None made under a name any more in this folder, and the one being
     // made is waited for: it stands in the way as much as the others.
     makeFiles_ = TFiles::None;
-    while (hasLocal_) {
+    while (makingNamed_) {
       unmakeWaiting_ = true;
       published_.wait(lock);
       unmakeWaiting_ = false;
@@ -333,9 +335,18 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     case TFiles::Named: {
       std::string folder;
       std::string_view name;
-      if (PlainName(job.Entry->RawName(), folder, name) && maker_->MakeNamed(folder, name, local_.Named)) {
+      if (!PlainName(job.Entry->RawName(), folder, name)) break;
+      // Told before it is made, and made only while still asked for: an
+      // Unmake that stops the making either sees it told and waits for it,
+      // or is seen here.
+      makingNamed_ = true;
+      if (makeFiles_ == TFiles::Named && maker_->MakeNamed(folder, name, local_.Named)) {
         local_.IsNamed = true;
         writing_ = &local_.Named.File;
+      } else {
+        std::lock_guard lock(mutex_);
+        makingNamed_ = false;
+        if (unmakeWaiting_) published_.notify_one();
       }
       break;
     }

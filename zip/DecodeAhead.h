@@ -179,6 +179,9 @@ class TZUDecodeAhead {
   std::condition_variable consumer_;  // the extraction waits for a step
   std::condition_variable published_;  // Unmake waits for the file being made
   bool unmakeWaiting_ = false;
+  // A file under its name is being made and not yet where Unmake finds it
+  // (set by the thread alone, cleared under the lock).
+  std::atomic<bool> makingNamed_{false};
   std::deque<TStep> steps_;
   std::vector<uint8_t*> free_;
   size_t begun_ = 0;        // the job the extraction takes
