@@ -47,7 +47,8 @@ using namespace vorn;
 // text up to its first NUL).
 class Line {
  public:
-  explicit Line(std::string_view start) { text_.assign(start); }
+  // One buffer serves every line: the events come one at a time.
+  explicit Line(std::string_view start) : text_(Buffer()) { text_.assign(start); }
   template <class T>
   Line& operator<<(const T& value) {
     if constexpr (std::is_integral_v<T>) {
@@ -68,7 +69,11 @@ class Line {
   }
 
  private:
-  std::string text_;
+  static std::string& Buffer() {
+    static std::string buffer;
+    return buffer;
+  }
+  std::string& text_;
 };
 
 // Dialogs become output lines; the error box is answered with OK, the

@@ -135,7 +135,7 @@ class TZUUnzipper {
              uint32_t& crc);
   int ObtainPassword(const uint8_t* header, uint8_t checkByte, std::unique_ptr<TZUZipCryptor>& cryptor);
   bool OverwriteAllowed(const TZUEntryReader& entry, const std::string& target) const;
-  void Succeeded(const std::string& name, const std::string& part, const std::string& cleaned, uint64_t size);
+  void Succeeded(const std::string& name, std::string_view part, const std::string& cleaned, uint64_t size);
   int Fail(int id, int line = __builtin_LINE()) { return ZipErrCode(id, ZuExtract, line); }
   int FailWith(int id, const std::string& argument, int line = __builtin_LINE()) {
     return body_.PrepareErrMsg(id, {argument}, ZuExtract, line);
@@ -419,13 +419,13 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
 
   body_.GaugeNewItem(name, static_cast<int64_t>(std::min<uint64_t>(entry.ComprSize, INT64_MAX / 4)));
 
-  std::string part = name;
+  std::string_view part = name;
   if (opts_.DropDirs) {
     if (entry.IsDirOnly) {
       Succeeded(name, name, name, 0);
       return 0;
     }
-    part = name.substr(name.rfind('\\') + 1);
+    part = part.substr(name.rfind('\\') + 1);
   }
   if (baseWildcard_) return Fail(MsgIllegalPath);
   if (baseInvalid_) return FailWith(MsgInvalidFilename, name);
@@ -836,11 +836,16 @@ int TZUUnzipper::ObtainPassword(const uint8_t* header, uint8_t checkByte, std::u
   return Fail(tried ? MsgPasswordFailed : MsgNoPassword);
 }
 
-void TZUUnzipper::Succeeded(const std::string& name, const std::string& part, const std::string& cleaned,
+void TZUUnzipper::Succeeded(const std::string& name, std::string_view part, const std::string& cleaned,
                             uint64_t size) {
   body_.SetSuccessCnt(body_.SuccessCnt() + 1);
   body_.IncludeSpecs().push_back(cleaned == part ? name : name + " :: " + cleaned);
-  body_.ReportMessage(0, ZipFormat("Unzipped file %s of size %d", {name, std::to_string(size)}));
+  // "Unzipped file %s of size %d", put together at once.
+  std::string message;
+  const std::string count = std::to_string(size);
+  message.reserve(name.size() + count.size() + 23);
+  message.append("Unzipped file ").append(name).append(" of size ").append(count);
+  body_.ReportMessage(0, std::move(message));
 }
 
 }  // namespace

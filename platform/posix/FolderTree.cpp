@@ -290,7 +290,10 @@ bool FolderTree::TAheadFiles::MakeNamed(std::string_view folder, std::string_vie
   if (!made.Relative.empty()) made.Relative += '\\';
   made.Relative += made.Name;
   made.Folder = std::move(where);
-  made.File.Adopt(FileHandle(fd), made.Folder->Path() + "\\" + made.Name);
+  std::string path;
+  path.reserve(made.Folder->Path().size() + 1 + made.Name.size());
+  path.append(made.Folder->Path()).append(1, '\\').append(made.Name);
+  made.File.Adopt(FileHandle(fd), path);
   return true;
 }
 
