@@ -550,8 +550,10 @@ bool TZUUnzipper::MapHidden(std::string_view relative, std::string& physical) co
 }
 
 bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
-  physical = relative;
-  if (hidden_.empty()) return false;
+  if (hidden_.empty()) {
+    physical = relative;
+    return false;
+  }
   const size_t slash = relative.rfind('\\');
   if (slash == std::string::npos) return MapHidden(relative, physical);
   // Files come folder by folder: the folder met last is mapped once.
@@ -562,12 +564,15 @@ bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) c
     lastFolder_.Valid = true;
   }
   if (lastFolder_.Hidden) {
-    physical = lastFolder_.Physical;
-    physical.append(relative, slash);
+    physical.reserve(lastFolder_.Physical.size() + relative.size() - slash);
+    physical.assign(lastFolder_.Physical).append(relative, slash);
     return true;
   }
   const auto found = hidden_.find(FoldCase(relative));  // the path itself, a folder
-  if (found == hidden_.end()) return false;
+  if (found == hidden_.end()) {
+    physical = relative;
+    return false;
+  }
   physical = found->second;
   return true;
 }

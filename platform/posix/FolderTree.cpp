@@ -280,6 +280,7 @@ bool FolderTree::TAheadFiles::MakeNamed(std::string_view folder, std::string_vie
     std::lock_guard lock(mutex_);
     if (!into_ || folder != intoLogical_) return Fail(ERROR_PATH_NOT_FOUND);
     where = into_;
+    made.Relative.reserve(intoRelative_.size() + 1 + name.size());
     made.Relative = intoRelative_;
   }
   made.Name.assign(name);
