@@ -119,7 +119,7 @@ bool TZUDecodeAhead::Flush(std::unique_lock<std::mutex>& lock) {
     local_ = TMade();
     hasLocal_ = false;
     hasCurrent_ = true;
-    writing_ = current_.IsNamed ? &current_.Named.File : &current_.Nameless;
+    if (writing_) writing_ = &current_.Nameless;  // a file under its name is the extraction's to write
     makingNamed_ = false;
     if (unmakeWaiting_) published_.notify_one();
   }
@@ -182,19 +182,15 @@ bool TZUDecodeAhead::TakeFile(WinFile& file) {
   return true;
 }
 
-bool TZUDecodeAhead::HoldsNamed(const std::string& relative) {
+bool TZUDecodeAhead::TakeNamed(const std::string& relative, WinFile& file) {
   std::lock_guard lock(mutex_);
-  const TMade* made = hasCurrent_ && current_.Job == begun_                      ? &current_
-                      : !made_.empty() && made_.front().Job == begun_ ? &made_.front()
-                                                                               : nullptr;
-  return made && made->IsNamed && !made->Unmade && made->Named.Relative == relative;
-}
-
-bool TZUDecodeAhead::TakeNamed(WinFile& file) {
-  std::lock_guard lock(mutex_);
-  if (made_.empty() || made_.front().Job != begun_ || !made_.front().IsNamed || made_.front().Unmade) return false;
-  file = std::move(made_.front().Named.File);
-  made_.pop_front();
+  TMade* made = hasCurrent_ && current_.Job == begun_             ? &current_
+                : !made_.empty() && made_.front().Job == begun_ ? &made_.front()
+                                                                 : nullptr;
+  if (!made || !made->IsNamed || made->Unmade || made->Named.Relative != relative) return false;
+  // The extraction's from now on: its record keeps no file to drop.
+  file = std::move(made->Named.File);
+  made->IsNamed = false;
   return true;
 }
 
@@ -338,11 +334,10 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
       if (!PlainName(job.Entry->RawName(), folder, name)) break;
       // Told before it is made, and made only while still asked for: an
       // Unmake that stops the making either sees it told and waits for it,
-      // or is seen here.
+      // or is seen here. The extraction takes it at once and writes it.
       makingNamed_ = true;
       if (makeFiles_ == TFiles::Named && maker_->MakeNamed(folder, name, local_.Named)) {
         local_.IsNamed = true;
-        writing_ = &local_.Named.File;
       } else {
         std::lock_guard lock(mutex_);
         makingNamed_ = false;
@@ -351,10 +346,10 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
       break;
     }
   }
-  hasLocal_ = writing_ != nullptr;
+  hasLocal_ = writing_ != nullptr || local_.IsNamed;
   step.Kind = TStepKind::Opened;
   step.Made = hasLocal_;
-  step.Named = hasLocal_ && local_.IsNamed;
+  step.Named = local_.IsNamed;
   if (!Push(step)) return;
   step.Made = step.Named = false;
   step.Kind = TStepKind::End;

@@ -20,9 +20,10 @@
 //
 // In a folder the extraction makes and names only at its end, nobody sees
 // a file before that: there the thread makes each small entry's file under
-// its own name and writes it, and the extraction only claims it, sets its
-// time and closes it, so that the most of the kernel's work on the files
-// is on this thread and no name needs a second step. The name is the one a plain entry name gives; the extraction
+// its own name, and the extraction takes it, writes it, sets its time and
+// closes it, so that the kernel's work on the files is shared by both
+// threads (making one holds its folder; writing does not) and no name
+// needs a second step. The name is the one a plain entry name gives; the extraction
 // claims the file only where it would make the same, and otherwise, as for
 // a file it does not take or that stands in its way, its name is removed.
 //
@@ -109,11 +110,10 @@ class TZUDecodeAhead {
   // The nameless file of the job begun, once a step that ends it has been
   // taken (End, or a Block of no bytes); false when it has none.
   bool TakeFile(WinFile& file);
-  // Whether the job begun has a file made under its name at relative
-  // (below the tree's base), still there.
-  bool HoldsNamed(const std::string& relative);
-  // Takes that file, written and open, after the job's End.
-  bool TakeNamed(WinFile& file);
+  // Takes the file made under its name for the job begun, open and empty,
+  // when it is at relative (below the tree's base) and still there; from
+  // its Opened step on.
+  bool TakeNamed(const std::string& relative, WinFile& file);
   // Removes the name of the job begun's file made under its name, or with
   // all, of every such file not taken; returns how many.
   size_t Unmake(bool all);
@@ -151,7 +151,7 @@ class TZUDecodeAhead {
   bool hasCurrent_ = false;
   TMade local_;    // the thread's alone, before
   bool hasLocal_ = false;
-  WinFile* writing_ = nullptr;  // the job's file, where it is
+  WinFile* writing_ = nullptr;  // the job's nameless file, where it is
   std::deque<TMade> made_;
   // The thread's side: steps gathered, and free buffers taken, not yet
   // handed over.
@@ -218,8 +218,9 @@ class TZUDecoders {
     return step;
   }
   bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
-  bool HoldsNamed(const std::string& relative) { return threads_[current_]->HoldsNamed(relative); }
-  bool TakeNamed(WinFile& file) { return threads_[current_]->TakeNamed(file); }
+  bool TakeNamed(const std::string& relative, WinFile& file) {
+    return threads_[current_]->TakeNamed(relative, file);
+  }
   size_t Unmake(bool all);
   void MakeFiles(TZUDecodeAhead::TFiles files);
 

@@ -649,7 +649,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     ahead_->Begin(job_);
     const TZUDecodeAhead::TStep opened = ahead_->Next();
     if (opened.Named) {
-      named = plain && ahead_->HoldsNamed(relative);
+      named = plain && ahead_->TakeNamed(relative, plainFile);
     } else {
       madeAhead = opened.Made && !plain && tree_->TakesAhead(relative);
     }
@@ -672,7 +672,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     codec = inflate_.get();
   }
   uint32_t crc = 0;
-  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead || named ? nullptr : &file, crc);
+  int result = Decode(entry, *codec, cryptor.get(), ahead, madeAhead ? nullptr : &file, crc);
   if (result == 0 && madeAhead) {
     WinFile made;
     // A new file needs no temporary name: it is named by its descriptor.
@@ -681,16 +681,8 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     }
   }
   if (result == 0 && crc != entry.CRC32) result = Fail(MsgCRCError);
-  if (named) {
-    // Made and written under its name on the thread: it is the tree's now,
-    // or, not whole, never published.
-    if (result == 0 && !ahead_->TakeNamed(plainFile)) result = FailWith(MsgCreateFile, target);
-    if (result == 0) {
-      tree_->Claim(relative);
-    } else {
-      ahead_->Unmake(false);
-    }
-  }
+  // Made under its name on the thread, it is the tree's as if made here.
+  if (named) tree_->Claim(relative);
 
   // Time and attributes go on through the open file, before it takes the
   // target's place: no look-up of the path, and never through a link.
@@ -713,7 +705,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   temp.Discard();
   if (plain) {
     plainFile.Close();
-    if (result != 0 && !named) tree_->Remove(relative);  // not whole: never published
+    if (result != 0) tree_->Remove(relative);  // not whole: never published
   }
   if (result == 0) {
     if (timeFailed && attributesFailed) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <regex>
 #include <tuple>
@@ -209,6 +210,7 @@ TEST_P(ExtractAheadTest, FilesMadeAheadInANewFolderGiveWay) {
   const bool stop = GetParam();
   ZipBuilder b;
   std::vector<std::string> expected;
+  std::map<std::string, std::string> contents;
   for (int i = 0; i < 300; ++i) {
     std::string name = "Nuova/f" + std::to_string(1000 + i) + ".txt";
     std::string data = std::string(static_cast<size_t>(i % 40 + 1), static_cast<char>('a' + i % 26));
@@ -221,6 +223,7 @@ TEST_P(ExtractAheadTest, FilesMadeAheadInANewFolderGiveWay) {
     if (i == 200) b.Entries.back().CrcDelta = 1;
     if (i != 100 && i != 104 && i != 150 && i != 154 && i != 160 && i != 200 && (!stop || i < 250)) {
       expected.push_back("out/" + name);
+      contents[name] = data;
     }
   }
   expected.push_back("out/Nuova/dup.txt");
@@ -233,6 +236,7 @@ TEST_P(ExtractAheadTest, FilesMadeAheadInANewFolderGiveWay) {
   EXPECT_EQ(AllFiles(), expected);
   EXPECT_EQ(Out("Nuova/dup.txt"), "third");
   EXPECT_EQ(Out("Nuova/x/y.txt"), "inside");
+  for (const auto& [name, data] : contents) EXPECT_EQ(Out(name), data) << name;
   ASSERT_GE(skips.size(), 2u);
   EXPECT_EQ(skips[0], "Nuova\\x:StGeneralExtractError:57");
   EXPECT_EQ(skips[1], "Nuova\\f1200.txt:StCRCError:24");
