@@ -309,7 +309,9 @@ void TZUDecodeAhead::MakeFiles(TFiles files) { makeFiles_ = files; }
 TZUDecodeAhead::TFiles TZUDecodeAhead::MakesFile(const TJob& job) {
   if (!maker_ || !job.MakeFile) return TFiles::None;
   const TFiles files = makeFiles_;
-  if (files == TFiles::Named) return job.Entry ? TFiles::Named : TFiles::None;
+  // While the extraction waits for this thread it makes the file itself:
+  // whichever thread is ahead takes part of the other's making of files.
+  if (files == TFiles::Named) return job.Entry && !consumerWaiting_ ? TFiles::Named : TFiles::None;
   std::lock_guard lock(mutex_);
   if (making_ == TMaking::Every || steps_.size() >= kBehindSteps) return files;
   return TFiles::None;

@@ -187,7 +187,7 @@ class TZUDecodeAhead {
   size_t begun_ = 0;        // the job the extraction takes
   size_t decoding_ = 0;     // the job the thread decodes
   bool producerWaiting_ = false;
-  bool consumerWaiting_ = false;
+  std::atomic<bool> consumerWaiting_{false};  // read without the lock by MakesFile
   const uint8_t* taken_ = nullptr;  // the buffer of the Output handed out last
   // The extraction's side, without the lock: the steps it took at once,
   // and the buffers it is done with, given back at its next lock.
