@@ -20,7 +20,7 @@ constexpr size_t kResumeFree = kPoolBuffers / 2;
 // takes five, so about two entries.
 constexpr size_t kBehindSteps = 10;
 // Steps queued from which a waiting extraction is woken.
-constexpr size_t kWakeSteps = 64;
+constexpr size_t kWakeSteps = 24;
 // Steps this thread gathers before it hands them over within a job.
 constexpr size_t kFlushSteps = 8;
 // Free buffers it takes at once.
