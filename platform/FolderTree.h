@@ -95,12 +95,38 @@ class FolderTree {
     // Called on the tree's thread, like the tree's own functions.
     void Near(const std::string& relative);
 
+    // A file made under its own name in a folder not yet published, which
+    // nobody sees: it needs no pending file, only to be claimed by the tree
+    // (Claim) or removed (Unmake).
+    struct TNamed {
+      WinFile File;
+      std::shared_ptr<const WinFile> Folder;  // where it was made
+      std::string Name;                       // its name there
+      std::string Relative;                   // its path below the base
+    };
+    // Named files are made from now on in the folder of relative, a folder
+    // not yet published, whose path as the entries give it is logical.
+    // Called on the tree's thread.
+    void Into(const std::string& relative, const std::string& logical);
+    // Makes name, exclusively and never through a link, in the folder given
+    // by Into, when folder is that folder's logical path. May be called from
+    // any thread.
+    bool MakeNamed(std::string_view folder, std::string_view name, TNamed& made);
+    // Removes the name of a file MakeNamed made; the file stays open.
+    static void Unmake(const TNamed& made);
+
    private:
     FolderTree& tree_;
     std::mutex mutex_;  // Make and Near may run at once
     WinFile base_;
     WinFile near_;
+    std::shared_ptr<const WinFile> into_;
+    std::string intoRelative_;  // the folder of Into, below the base
+    std::string intoLogical_;
   };
+  // The file a TAheadFiles made at relative by MakeNamed is the tree's own
+  // from now on, as if CreateNew had made it.
+  bool Claim(const std::string& relative);
   // Whether a nameless file made ahead can take a name in relative's folder.
   bool TakesAhead(const std::string& relative);
   // Makes pending the nameless file made ahead, for relative's folder;

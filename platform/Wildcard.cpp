@@ -74,11 +74,33 @@ bool HasWildcards(std::string_view text) {
 std::string FoldCase(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  for (size_t i = 0; i < text.size();) EncodeUtf8(FoldOne(DecodeUtf8(text, i)), result);
+  for (size_t i = 0; i < text.size();) {
+    // An ASCII byte is a character of its own: folded without decoding.
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) {
+      result += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+      ++i;
+      continue;
+    }
+    EncodeUtf8(FoldOne(DecodeUtf8(text, i)), result);
+  }
   return result;
 }
 
 bool SameText(std::string_view a, std::string_view b) {
+  // Names of ASCII alone are compared in place, without a folded copy.
+  const auto ascii = [](std::string_view text) {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (FoldOne(static_cast<unsigned char>(a[i])) != FoldOne(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+  }
   return FoldCase(a) == FoldCase(b);
 }
 

@@ -23,10 +23,13 @@
 // (without it the dialog is cancelled). --unattended shows no error dialogs.
 // The exit status is 1 when ErrCode is not 0, else 3 when entries were
 // skipped, else 0; 2 on wrong usage.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Process.h"
@@ -37,6 +40,41 @@
 namespace {
 
 using namespace vorn;
+
+// The lines that come once per entry are put together by hand: with tens
+// of thousands of entries, printf's reading of its format costs more than
+// much of the extraction. The same text as "%d", "%" PRId64 and "%s" (a
+// text up to its first NUL).
+class Line {
+ public:
+  // One buffer serves every line: the events come one at a time.
+  explicit Line(std::string_view start) : text_(Buffer()) { text_.assign(start); }
+  template <class T>
+  Line& operator<<(const T& value) {
+    if constexpr (std::is_integral_v<T>) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+      text_ += ' ';
+      text_.append(digits, end);
+    } else {
+      const std::string_view part(value);
+      text_ += ' ';
+      text_.append(part.substr(0, part.find('\0')));
+    }
+    return *this;
+  }
+  ~Line() {
+    text_ += '\n';
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+  }
+
+ private:
+  static std::string& Buffer() {
+    static std::string buffer;
+    return buffer;
+  }
+  std::string& text_;
+};
 
 // Dialogs become output lines; the error box is answered with OK, the
 // password box with the given password or Cancel.
@@ -72,10 +110,10 @@ int Usage(std::FILE* out = stderr, int status = 2) {
 int ExtractTo(const std::string& archive, const std::string& folder, const std::string* password, bool unattended) {
   LineDialogs dialogs(password);
   TZipUnpacker zip(nullptr, &dialogs);
-  zip.OnMessage = [](void*, int id, const std::string& text) { std::printf("message %d %s\n", id, text.c_str()); };
+  zip.OnMessage = [](void*, int id, const std::string& text) { Line("message") << id << text; };
   zip.OnProgress = [](void*, TZUProgressDetails& d) {
-    std::printf("progress %d %d %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %s\n", static_cast<int>(d.Order()),
-                d.ItemNumber(), d.ItemSize(), d.ItemPosition(), d.TotalCount(), d.TotalSize(), d.ItemName().c_str());
+    Line("progress") << static_cast<int>(d.Order()) << d.ItemNumber() << d.ItemSize() << d.ItemPosition()
+                     << d.TotalCount() << d.TotalSize() << d.ItemName();
   };
   int skipped = 0;
   zip.OnSkipped = [&skipped](void*, const std::string& name, TZUSkipTypes reason, int& error) {

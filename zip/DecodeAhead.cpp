@@ -19,6 +19,40 @@ constexpr size_t kResumeFree = kPoolBuffers / 2;
 // Steps queued from which the extraction counts as behind: a small entry
 // takes five, so about two entries.
 constexpr size_t kBehindSteps = 10;
+// Steps queued from which a waiting extraction is woken.
+constexpr size_t kWakeSteps = 24;
+// Steps this thread gathers before it hands them over within a job.
+constexpr size_t kFlushSteps = 8;
+// Free buffers it takes at once.
+constexpr size_t kSpareBuffers = 8;
+
+// The folder (parts joined by "\\") and name a raw entry name gives when it
+// is plain: ASCII letters, digits, "-", "_", "." and blanks, parts split
+// by "/", none empty, "." or "..", ending in "." or a blank or starting
+// with "~" (the temporary names). Anything else is left to the extraction.
+bool PlainName(std::string_view raw, std::string& folder, std::string_view& name) {
+  const size_t slash = raw.rfind('/');
+  if (slash == std::string_view::npos) return false;  // made under its name only below a new folder
+  size_t start = 0;
+  for (size_t i = 0; i <= raw.size(); ++i) {
+    const char c = i < raw.size() ? raw[i] : '/';
+    if (c == '/') {
+      const std::string_view part = raw.substr(start, i - start);
+      if (part.empty() || part.back() == '.' || part.back() == ' ' || part.front() == '~') return false;
+      start = i + 1;
+      continue;
+    }
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == ' ';
+    if (!plain) return false;
+  }
+  folder.assign(raw.substr(0, slash));
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  name = raw.substr(slash + 1);
+  return true;
+}
 
 }  // namespace
 
@@ -28,7 +62,6 @@ TZUDecodeAhead::TZUDecodeAhead(std::unique_ptr<TZUZipReader> archive, std::vecto
       jobs_(std::move(jobs)),
       maker_(files),
       making_(making),
-      files_(maker_ ? jobs_.size() : 0),
       pool_(new uint8_t[kPoolBuffers * kZipBufferSize]) {
   for (size_t i = 0; i < kPoolBuffers; ++i) free_.push_back(pool_.get() + i * kZipBufferSize);
   thread_ = std::thread([this] { Run(); });
@@ -41,13 +74,97 @@ TZUDecodeAhead::~TZUDecodeAhead() {
   }
   producer_.notify_one();
   thread_.join();
+  for (TMade& made : made_) UnmakeOne(made);
+}
+
+void TZUDecodeAhead::UnmakeOne(TMade& made) {
+  if (!made.IsNamed || made.Unmade) return;
+  FolderTree::TAheadFiles::Unmake(made.Named);
+  made.Unmade = true;
+}
+
+void TZUDecodeAhead::DropPassedFiles() {
+  while (!made_.empty() && made_.front().Job < begun_) {
+    UnmakeOne(made_.front());
+    made_.pop_front();
+  }
+  // The thread's own is closed by the thread, its name removed now.
+  if (hasCurrent_ && current_.Job < begun_) UnmakeOne(current_);
+}
+
+void TZUDecodeAhead::FinishJob() {
+  TMade* mine = hasCurrent_ ? &current_ : hasLocal_ ? &local_ : nullptr;
+  std::unique_lock lock(mutex_);
+  // The file goes to the extraction no later than the job's last step.
+  if (mine) {
+    if (mine->Job < begun_ || stop_) {
+      UnmakeOne(*mine);
+    } else {
+      made_.push_back(std::move(*mine));
+    }
+    *mine = TMade();
+  }
+  hasCurrent_ = hasLocal_ = false;
+  writing_ = nullptr;
+  makingNamed_ = false;
+  if (unmakeWaiting_) published_.notify_one();
+  Flush(lock);
+}
+
+bool TZUDecodeAhead::Flush(std::unique_lock<std::mutex>& lock) {
+  // The job's file, once its first step is seen, is where the extraction
+  // may ask about it.
+  if (hasLocal_) {
+    current_ = std::move(local_);
+    local_ = TMade();
+    hasLocal_ = false;
+    hasCurrent_ = true;
+    if (writing_) writing_ = &current_.Nameless;  // a file under its name is the extraction's to write
+    makingNamed_ = false;
+    if (unmakeWaiting_) published_.notify_one();
+  }
+  bool wanted = true;
+  for (const TStep& step : pending_) {
+    if (stop_ || step.Job < begun_) {
+      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
+      wanted = false;
+      continue;
+    }
+    while (steps_.size() >= kMaxSteps && !stop_ && step.Job >= begun_) {
+      if (consumerWaiting_) consumer_.notify_one();
+      producerWaiting_ = true;
+      producer_.wait(lock);
+      producerWaiting_ = false;
+    }
+    if (stop_ || step.Job < begun_) {
+      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
+      wanted = false;
+      continue;
+    }
+    steps_.push_back(step);
+  }
+  pending_.clear();
+  // The extraction, waiting, is woken when a few steps wait, or when this
+  // thread stops or waits itself: one wake-up per step or per entry costs
+  // both threads more than the steps.
+  if (consumerWaiting_ && steps_.size() >= kWakeSteps) consumer_.notify_one();
+  return wanted;
 }
 
 void TZUDecodeAhead::ReleaseTaken() {
   if (taken_) {
-    free_.push_back(const_cast<uint8_t*>(taken_));
+    released_.push_back(const_cast<uint8_t*>(taken_));
     taken_ = nullptr;
   }
+  while (!ready_.empty() && ready_.front().Job < begun_) {
+    if (ready_.front().Kind == TStepKind::Output) released_.push_back(const_cast<uint8_t*>(ready_.front().Data));
+    ready_.pop_front();
+  }
+}
+
+void TZUDecodeAhead::GiveBack() {
+  free_.insert(free_.end(), released_.begin(), released_.end());
+  released_.clear();
 }
 
 void TZUDecodeAhead::DropPassedOver() {
@@ -57,24 +174,57 @@ void TZUDecodeAhead::DropPassedOver() {
   }
 }
 
-void TZUDecodeAhead::ClosePassedOver(size_t from) {
-  for (size_t job = from; job < begun_ && job < decoding_ && job < files_.size(); ++job) files_[job].Close();
-}
-
 bool TZUDecodeAhead::TakeFile(WinFile& file) {
   std::lock_guard lock(mutex_);
-  if (begun_ >= files_.size() || !files_[begun_].IsOpen()) return false;
-  file = std::move(files_[begun_]);
+  if (made_.empty() || made_.front().Job != begun_ || made_.front().IsNamed) return false;
+  file = std::move(made_.front().Nameless);
+  made_.pop_front();
   return true;
+}
+
+bool TZUDecodeAhead::TakeNamed(const std::string& relative, WinFile& file) {
+  std::lock_guard lock(mutex_);
+  TMade* made = hasCurrent_ && current_.Job == begun_             ? &current_
+                : !made_.empty() && made_.front().Job == begun_ ? &made_.front()
+                                                                 : nullptr;
+  if (!made || !made->IsNamed || made->Unmade || made->Named.Relative != relative) return false;
+  // The extraction's from now on: its record keeps no file to drop.
+  file = std::move(made->Named.File);
+  made->IsNamed = false;
+  return true;
+}
+
+size_t TZUDecodeAhead::Unmake(bool all) {
+  std::unique_lock lock(mutex_);
+  if (all) {
+    // None made under a name any more in this folder, and the one being
+    // made is waited for: it stands in the way as much as the others.
+    makeFiles_ = TFiles::None;
+    while (makingNamed_) {
+      unmakeWaiting_ = true;
+      published_.wait(lock);
+      unmakeWaiting_ = false;
+    }
+  }
+  size_t count = 0;
+  const auto one = [&](TMade& made) {
+    if ((all || made.Job == begun_) && made.IsNamed && !made.Unmade) {
+      UnmakeOne(made);
+      ++count;
+    }
+  };
+  for (TMade& made : made_) one(made);
+  if (hasCurrent_) one(current_);
+  return count;
 }
 
 void TZUDecodeAhead::Begin(size_t index) {
   std::lock_guard lock(mutex_);
-  ReleaseTaken();
-  const size_t from = begun_;
   begun_ = index;
+  ReleaseTaken();
+  GiveBack();
   DropPassedOver();
-  ClosePassedOver(from);
+  DropPassedFiles();
   // The thread is woken only to give up a job passed over or when there is
   // room enough again, not at every entry: with thousands of small entries
   // a wake-up per entry costs more than their decoding.
@@ -84,103 +234,130 @@ void TZUDecodeAhead::Begin(size_t index) {
 }
 
 TZUDecodeAhead::TStep TZUDecodeAhead::Next() {
-  std::unique_lock lock(mutex_);
   ReleaseTaken();
-  for (;;) {
-    DropPassedOver();
-    if (!steps_.empty()) break;
-    if (producerWaiting_) producer_.notify_one();
-    consumerWaiting_ = true;
-    consumer_.wait(lock);
-    consumerWaiting_ = false;
+  if (ready_.empty()) {
+    // Every step queued is taken at once: one lock for many steps.
+    std::unique_lock lock(mutex_);
+    GiveBack();
+    for (;;) {
+      DropPassedOver();
+      if (!steps_.empty()) break;
+      if (producerWaiting_) producer_.notify_one();
+      consumerWaiting_ = true;
+      consumer_.wait(lock);
+      consumerWaiting_ = false;
+    }
+    ready_.swap(steps_);
+    if (producerWaiting_ && free_.size() >= kResumeFree) producer_.notify_one();
   }
-  const TStep step = steps_.front();
-  steps_.pop_front();
+  const TStep step = ready_.front();
+  ready_.pop_front();
   if (step.Kind == TStepKind::Output) taken_ = step.Data;
-  if (producerWaiting_ && free_.size() >= kResumeFree && steps_.size() < kMaxSteps / 2) producer_.notify_one();
   return step;
 }
 
 bool TZUDecodeAhead::Push(const TStep& step) {
+  // Steps go to the extraction a job, or a few steps, at a time: one lock
+  // for many steps.
+  pending_.push_back(step);
+  if (pending_.size() < kFlushSteps) return true;
   std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop_ || step.Job < begun_) {
-      if (step.Kind == TStepKind::Output) free_.push_back(const_cast<uint8_t*>(step.Data));
-      return false;
-    }
-    if (steps_.size() < kMaxSteps) break;
-    producerWaiting_ = true;
-    producer_.wait(lock);
-    producerWaiting_ = false;
-  }
-  steps_.push_back(step);
-  if (consumerWaiting_) consumer_.notify_one();
-  return true;
+  return Flush(lock);
 }
 
 uint8_t* TZUDecodeAhead::TakeBuffer(size_t index) {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop_ || index < begun_) return nullptr;
-    if (!free_.empty()) break;
-    producerWaiting_ = true;
-    producer_.wait(lock);
-    producerWaiting_ = false;
+  if (spare_.empty()) {
+    // A few at a time, under one lock.
+    std::unique_lock lock(mutex_);
+    if (free_.empty() && !Flush(lock)) return nullptr;
+    for (;;) {
+      if (stop_ || index < begun_) return nullptr;
+      if (!free_.empty()) break;
+      if (consumerWaiting_) consumer_.notify_one();
+      producerWaiting_ = true;
+      producer_.wait(lock);
+      producerWaiting_ = false;
+    }
+    while (!free_.empty() && spare_.size() < kSpareBuffers) {
+      spare_.push_back(free_.back());
+      free_.pop_back();
+    }
   }
-  uint8_t* buffer = free_.back();
-  free_.pop_back();
+  uint8_t* buffer = spare_.back();
+  spare_.pop_back();
   return buffer;
 }
 
 void TZUDecodeAhead::Run() {
-  size_t done = jobs_.size();  // the job decoded last
   for (size_t index = 0; index < jobs_.size(); ++index) {
     {
       std::lock_guard lock(mutex_);
-      // The file of a job done and passed over meanwhile is closed here.
-      if (done < begun_ && done < files_.size()) files_[done].Close();
       if (stop_) return;
       index = std::max(index, begun_);  // jobs passed over are never decoded
       if (index >= jobs_.size()) return;
       decoding_ = index;
     }
     DecodeJob(index);
-    done = index;
+    if (hasLocal_ || hasCurrent_ || !pending_.empty()) FinishJob();  // a job that ended early
   }
+  std::lock_guard lock(mutex_);
+  if (consumerWaiting_) consumer_.notify_one();  // the last steps are queued
 }
 
-void TZUDecodeAhead::MakeFiles(bool on) {
-  std::lock_guard lock(mutex_);
-  makeFiles_ = on;
-}
+void TZUDecodeAhead::MakeFiles(TFiles files) { makeFiles_ = files; }
 
-bool TZUDecodeAhead::MakesFile(const TJob& job) {
-  if (!maker_ || !job.MakeFile) return false;
+TZUDecodeAhead::TFiles TZUDecodeAhead::MakesFile(const TJob& job) {
+  if (!maker_ || !job.MakeFile) return TFiles::None;
+  const TFiles files = makeFiles_;
+  // While the extraction waits for this thread it makes the file itself:
+  // whichever thread is ahead takes part of the other's making of files.
+  if (files == TFiles::Named) return job.Entry && !consumerWaiting_ ? TFiles::Named : TFiles::None;
   std::lock_guard lock(mutex_);
-  return makeFiles_ && (making_ == TMaking::Every || steps_.size() >= kBehindSteps);
+  if (making_ == TMaking::Every || steps_.size() >= kBehindSteps) return files;
+  return TFiles::None;
 }
 
 void TZUDecodeAhead::DecodeJob(size_t index) {
   const TJob& job = jobs_[index];
   TStep step;
   step.Job = index;
-  // The job's file is this thread's until the job's last step is pushed.
-  WinFile* file = nullptr;
-  if (MakesFile(job)) {
-    WinFile made;
-    if (maker_->Make(made)) {
-      std::lock_guard lock(mutex_);
-      files_[index] = std::move(made);
-      file = &files_[index];
+  // The job's file is this thread's until the job's last step is pushed
+  // (writing_ tells where it is meanwhile).
+  local_ = TMade();
+  local_.Job = index;
+  switch (MakesFile(job)) {
+    case TFiles::None: break;
+    case TFiles::Nameless:
+      if (maker_->Make(local_.Nameless)) writing_ = &local_.Nameless;
+      break;
+    case TFiles::Named: {
+      std::string folder;
+      std::string_view name;
+      if (!PlainName(job.Entry->RawName(), folder, name)) break;
+      // Told before it is made, and made only while still asked for: an
+      // Unmake that stops the making either sees it told and waits for it,
+      // or is seen here. The extraction takes it at once and writes it.
+      makingNamed_ = true;
+      if (makeFiles_ == TFiles::Named && maker_->MakeNamed(folder, name, local_.Named)) {
+        local_.IsNamed = true;
+      } else {
+        std::lock_guard lock(mutex_);
+        makingNamed_ = false;
+        if (unmakeWaiting_) published_.notify_one();
+      }
+      break;
     }
   }
+  hasLocal_ = writing_ != nullptr || local_.IsNamed;
   step.Kind = TStepKind::Opened;
-  step.Made = file != nullptr;
+  step.Made = hasLocal_;
+  step.Named = local_.IsNamed;
   if (!Push(step)) return;
-  step.Made = false;
+  step.Made = step.Named = false;
   step.Kind = TStepKind::End;
   if (job.ComprSize == 0) {
-    Push(step);  // nothing to read
+    pending_.push_back(step);  // nothing to read; sent with the file
+    FinishJob();
     return;
   }
 
@@ -201,16 +378,31 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
   }
   TZUCoDec& codec = method == 8 ? static_cast<TZUCoDec&>(inflate_) : store_;
   codec.Reset();
+  // Inflated output goes straight into the pool's buffers: the codec is
+  // lent one, which its output step keeps, and is given the next.
+  if (method == 8 && !lent_) {
+    lent_ = TakeBuffer(index);
+    if (!lent_) return;
+    inflate_.UseOutput(lent_);
+  }
 
   uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
   bool givenUp = false;
   const auto write = [&](const uint8_t* data, size_t size) {
-    uint8_t* buffer = TakeBuffer(index);
-    if (!buffer) {
-      givenUp = true;
-      return false;
+    uint8_t* buffer = nullptr;
+    if (data == lent_) {
+      buffer = lent_;
+      lent_ = TakeBuffer(index);
+      inflate_.UseOutput(lent_);
+      givenUp = lent_ == nullptr;
+    } else {
+      buffer = TakeBuffer(index);
+      if (!buffer) {
+        givenUp = true;
+        return false;
+      }
+      std::memcpy(buffer, data, size);
     }
-    std::memcpy(buffer, data, size);
     crc = static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
     TStep output;
     output.Kind = TStepKind::Output;
@@ -218,10 +410,10 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     output.Data = buffer;
     output.Size = size;
     output.Crc = crc;
-    if (file) {
+    if (writing_) {
       output.Written = true;
       try {
-        file->Write(data, size);
+        writing_->Write(data, size);
       } catch (const FileError&) {
         output.WriteFailed = true;
       }
@@ -244,7 +436,8 @@ void TZUDecodeAhead::DecodeJob(size_t index) {
     if (!Push(step) || result != Z_OK) return;
   }
   step.Kind = TStepKind::End;
-  Push(step);
+  pending_.push_back(step);  // sent with the file
+  FinishJob();
 }
 
 TZUDecoders::TZUDecoders(std::vector<std::unique_ptr<TZUZipReader>> archives, std::vector<TZUDecodeAhead::TJob> jobs,
@@ -278,8 +471,15 @@ void TZUDecoders::Begin(size_t index) {
   }
 }
 
-void TZUDecoders::MakeFiles(bool on) {
-  for (const auto& thread : threads_) thread->MakeFiles(on);
+void TZUDecoders::MakeFiles(TZUDecodeAhead::TFiles files) {
+  for (const auto& thread : threads_) thread->MakeFiles(files);
+}
+
+size_t TZUDecoders::Unmake(bool all) {
+  if (!all) return threads_[current_]->Unmake(false);
+  size_t count = 0;
+  for (const auto& thread : threads_) count += thread->Unmake(true);
+  return count;
 }
 
 }  // namespace vorn

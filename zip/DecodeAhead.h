@@ -18,16 +18,27 @@
 // extraction to make whenever it has caught up, so that neither thread
 // waits for the other while the other makes files.
 //
+// In a folder the extraction makes and names only at its end, nobody sees
+// a file before that: there the thread makes each small entry's file under
+// its own name, and the extraction takes it, writes it, sets its time and
+// closes it, so that the kernel's work on the files is shared by both
+// threads (making one holds its folder; writing does not) and no name
+// needs a second step. The name is the one a plain entry name gives; the extraction
+// claims the file only where it would make the same, and otherwise, as for
+// a file it does not take or that stands in its way, its name is removed.
+//
 // Only entries without encryption are decoded ahead (a password is asked
 // for on the extraction's thread). Memory is bounded by a fixed pool of
 // output buffers, open files by the steps queued.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +56,9 @@ class TZUDecodeAhead {
     uint64_t LocalOffset;
     uint64_t ComprSize;
     bool MakeFile = false;  // with a maker, the thread makes and writes its file
+    // Where it may be made under its name: the entry, for its raw name;
+    // none when it may not.
+    const TZUEntryReader* Entry = nullptr;
   };
   // One step of an entry's decoding.
   enum class TStepKind {
@@ -62,11 +76,14 @@ class TZUDecodeAhead {
     uint32_t Crc = 0;
     int Result = 0;
     size_t Job = 0;
-    bool Made = false;         // Opened: the entry's file is made
+    bool Made = false;         // Opened: the entry's file is made...
+    bool Named = false;        // ...under its name (else nameless)
     bool Written = false;      // Output: written into the entry's file...
     bool WriteFailed = false;  // ...or failed to be
   };
 
+  // The files the thread makes at the moment.
+  enum class TFiles { None, Nameless, Named };
   // Which of the files asked for the thread makes.
   enum class TMaking {
     Every,        // all of them
@@ -86,13 +103,20 @@ class TZUDecodeAhead {
   // The next step of the job begun last; an Output's data stays valid until
   // the next call of Next or Begin.
   TStep Next();
-  // Whether the thread makes files from now on, as its mode says (the
-  // default), or none (while the extraction writes where files made ahead
-  // cannot go).
-  void MakeFiles(bool on);
-  // The file of the job begun, once a step that ends it has been taken
-  // (End, or a Block of no bytes); false when it has none.
+  // Which files the thread makes from now on: nameless ones, as its mode
+  // says (the default), files under their names in the folder the maker
+  // was told (Into), or none.
+  void MakeFiles(TFiles files);
+  // The nameless file of the job begun, once a step that ends it has been
+  // taken (End, or a Block of no bytes); false when it has none.
   bool TakeFile(WinFile& file);
+  // Takes the file made under its name for the job begun, open and empty,
+  // when it is at relative (below the tree's base) and still there; from
+  // its Opened step on.
+  bool TakeNamed(const std::string& relative, WinFile& file);
+  // Removes the name of the job begun's file made under its name, or with
+  // all, of every such file not taken; returns how many.
+  size_t Unmake(bool all);
 
  private:
   void Run();
@@ -100,6 +124,8 @@ class TZUDecodeAhead {
   // The thread's side: false when the job was given up meanwhile.
   bool Push(const TStep& step);
   uint8_t* TakeBuffer(size_t index);
+  // The extraction's side: releases the buffer handed out last and drops
+  // the steps taken of jobs passed over.
   void ReleaseTaken();
   // Drops the queued steps of jobs before the one begun (the lock held).
   void DropPassedOver();
@@ -108,15 +134,41 @@ class TZUDecodeAhead {
   std::vector<TJob> jobs_;
   FolderTree::TAheadFiles* maker_;
   TMaking making_;
-  bool makeFiles_ = true;
-  // Whether to make the file of a job starting now.
-  bool MakesFile(const TJob& job);
-  // Each job's file: the thread's while it decodes the job, then the
-  // extraction's to take; closed when the job is passed over.
-  std::vector<WinFile> files_;
-  // Closes the files of jobs before the one begun that the thread is done
-  // with (the lock held).
-  void ClosePassedOver(size_t from);
+  std::atomic<TFiles> makeFiles_{TFiles::Nameless};
+  // Which file to make for a job starting now.
+  TFiles MakesFile(const TJob& job);
+  // A job's file: the thread's while it decodes the job (current_), then,
+  // in job order, the extraction's to take (made_); dropped (closed, its
+  // name removed) when the job is passed over.
+  struct TMade {
+    size_t Job = 0;
+    WinFile Nameless;
+    FolderTree::TAheadFiles::TNamed Named;
+    bool IsNamed = false;
+    bool Unmade = false;  // its name is removed
+  };
+  TMade current_;  // the thread's, once the extraction may see it (the lock)
+  bool hasCurrent_ = false;
+  TMade local_;    // the thread's alone, before
+  bool hasLocal_ = false;
+  WinFile* writing_ = nullptr;  // the job's nameless file, where it is
+  std::deque<TMade> made_;
+  // The thread's side: steps gathered, and free buffers taken, not yet
+  // handed over.
+  std::vector<TStep> pending_;
+  std::vector<uint8_t*> spare_;
+  uint8_t* lent_ = nullptr;  // the pool's buffer the inflating writes into next
+  // Hands the steps gathered over (the lock held, and released while there
+  // is no room); false when the job was given up.
+  bool Flush(std::unique_lock<std::mutex>& lock);
+  // The lock held: removes the name of a file made under one, once.
+  static void UnmakeOne(TMade& made);
+  // Drops the files of jobs before the one begun (the lock held).
+  void DropPassedFiles();
+  // The thread's side, at a job's end: its file (written, or the job ended
+  // early) goes to the extraction unless the job was passed over, and the
+  // steps gathered with it.
+  void FinishJob();
   std::vector<uint8_t> input_ = std::vector<uint8_t>(kZipBufferSize);
   TZUCoDecStore store_;
   TZUCoDecInflate inflate_;
@@ -125,13 +177,23 @@ class TZUDecodeAhead {
   std::mutex mutex_;
   std::condition_variable producer_;  // the thread waits for room
   std::condition_variable consumer_;  // the extraction waits for a step
+  std::condition_variable published_;  // Unmake waits for the file being made
+  bool unmakeWaiting_ = false;
+  // A file under its name is being made and not yet where Unmake finds it
+  // (set by the thread alone, cleared under the lock).
+  std::atomic<bool> makingNamed_{false};
   std::deque<TStep> steps_;
   std::vector<uint8_t*> free_;
   size_t begun_ = 0;        // the job the extraction takes
   size_t decoding_ = 0;     // the job the thread decodes
   bool producerWaiting_ = false;
-  bool consumerWaiting_ = false;
+  std::atomic<bool> consumerWaiting_{false};  // read without the lock by MakesFile
   const uint8_t* taken_ = nullptr;  // the buffer of the Output handed out last
+  // The extraction's side, without the lock: the steps it took at once,
+  // and the buffers it is done with, given back at its next lock.
+  std::deque<TStep> ready_;
+  std::vector<uint8_t*> released_;
+  void GiveBack();
   bool stop_ = false;
   std::thread thread_;
 };
@@ -156,7 +218,11 @@ class TZUDecoders {
     return step;
   }
   bool TakeFile(WinFile& file) { return threads_[current_]->TakeFile(file); }
-  void MakeFiles(bool on);
+  bool TakeNamed(const std::string& relative, WinFile& file) {
+    return threads_[current_]->TakeNamed(relative, file);
+  }
+  size_t Unmake(bool all);
+  void MakeFiles(TZUDecodeAhead::TFiles files);
 
  private:
   std::vector<std::unique_ptr<TZUDecodeAhead>> threads_;

@@ -44,7 +44,7 @@ int TZUCoDecStore::Decode(const uint8_t* input, size_t size, const std::function
   return Z_OK;
 }
 
-TZUCoDecInflate::TZUCoDecInflate() : output_(kZipBufferSize) {}
+TZUCoDecInflate::TZUCoDecInflate() : own_(kZipBufferSize), output_(own_.data()) {}
 
 TZUCoDecInflate::~TZUCoDecInflate() {
   if (ready_) inflateEnd(&stream_);
@@ -68,11 +68,12 @@ int TZUCoDecInflate::Decode(const uint8_t* input, size_t size,
   stream_.avail_in = static_cast<uInt>(size);
   // Feed the block until the output buffer is no longer filled completely.
   for (;;) {
-    stream_.next_out = output_.data();
-    stream_.avail_out = static_cast<uInt>(output_.size());
+    uint8_t* const output = output_;  // write may give the next one
+    stream_.next_out = output;
+    stream_.avail_out = static_cast<uInt>(kZipBufferSize);
     const int result = inflate(&stream_, Z_NO_FLUSH);
-    const size_t produced = output_.size() - stream_.avail_out;
-    if (produced > 0 && !write(output_.data(), produced)) return Z_ERRNO;
+    const size_t produced = kZipBufferSize - stream_.avail_out;
+    if (produced > 0 && !write(output, produced)) return Z_ERRNO;
     if (result == Z_STREAM_END) {
       ended_ = true;
       return Z_OK;

@@ -55,12 +55,17 @@ class TZUCoDecInflate : public TZUCoDec {
   TZUCoDecInflate& operator=(const TZUCoDecInflate&) = delete;
   void Reset() override;
   int Decode(const uint8_t* input, size_t size, const std::function<bool(const uint8_t*, size_t)>& write) override;
+  // The output buffer (kZipBufferSize bytes) from the next output on, in
+  // place of the codec's own: a caller that keeps each output it is given
+  // hands over a fresh buffer from inside write, so that nothing is copied.
+  void UseOutput(uint8_t* buffer) { output_ = buffer ? buffer : own_.data(); }
 
  private:
   z_stream stream_{};
   bool ready_ = false;
   bool ended_ = false;  // the Deflate stream's end was reached; later input is read and dropped
-  std::vector<uint8_t> output_;
+  std::vector<uint8_t> own_;
+  uint8_t* output_ = nullptr;
 };
 
 // The zlib result of a decode, as the message id that reports it.

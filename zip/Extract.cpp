@@ -119,6 +119,7 @@ class TZUUnzipper {
   explicit TZUUnzipper(TZUCommand& body) : body_(body) {}
   // Left by an exception, the folders made appear all the same.
   ~TZUUnzipper() {
+    ahead_.reset();  // the files it made and nobody took go first
     if (tree_) PublishFolders(false);
   }
   int Run();
@@ -134,7 +135,7 @@ class TZUUnzipper {
              uint32_t& crc);
   int ObtainPassword(const uint8_t* header, uint8_t checkByte, std::unique_ptr<TZUZipCryptor>& cryptor);
   bool OverwriteAllowed(const TZUEntryReader& entry, const std::string& target) const;
-  void Succeeded(const std::string& name, const std::string& part, const std::string& cleaned, uint64_t size);
+  void Succeeded(const std::string& name, std::string_view part, const std::string& cleaned, uint64_t size);
   int Fail(int id, int line = __builtin_LINE()) { return ZipErrCode(id, ZuExtract, line); }
   int FailWith(int id, const std::string& argument, int line = __builtin_LINE()) {
     return body_.PrepareErrMsg(id, {argument}, ZuExtract, line);
@@ -146,6 +147,7 @@ class TZUUnzipper {
   std::string base_;  // cleaned, ending in "\"
   bool baseWildcard_ = false;
   bool baseInvalid_ = false;
+  bool baseStrict_ = false;  // the base cleans to itself in the strict form
   std::vector<uint8_t> input_ = std::vector<uint8_t>(kZipBufferSize);
   TZUCoDecStore store_;
   std::unique_ptr<TZUCoDecInflate> inflate_;
@@ -154,7 +156,13 @@ class TZUUnzipper {
   std::unique_ptr<FolderTree::TAheadFiles> aheadFiles_;
   std::unique_ptr<TZUDecoders> ahead_;
   std::string nearFolder_;  // where the thread makes them
-  std::unordered_map<const TZUEntryReader*, size_t> jobOf_;
+  // The job of the entry being processed (kNoJob: none): the jobs are the
+  // entries that have one (DecodedAhead), in order.
+  static constexpr size_t kNoJob = SIZE_MAX;
+  size_t job_ = kNoJob;
+  static bool DecodedAhead(const TZUEntryReader& entry) {
+    return entry.Selected && !entry.IsDirOnly && !entry.Encrypted();
+  }
   void StartDecodeAhead();
   // Everything below the base folder is reached through it: each path is
   // walked from the base without following links, so a link placed inside
@@ -183,6 +191,14 @@ class TZUUnzipper {
   // The path relative takes on disk; true when it is inside a folder not
   // yet published.
   bool Physical(const std::string& relative, std::string& physical) const;
+  bool MapHidden(std::string_view relative, std::string& physical) const;
+  // The folder Physical mapped last.
+  mutable struct {
+    bool Valid = false;
+    bool Hidden = false;
+    std::string Logical;
+    std::string Physical;
+  } lastFolder_;
   // Makes the missing levels of folder (as the entries give it).
   bool MakeFolders(const std::string& folder);
   // Names the hidden folders; with report, the first failure's error code,
@@ -245,6 +261,9 @@ int TZUUnzipper::Run() {
   baseWildcard_ = baseResult == ZcWildcard || full.find_first_of("*?") != std::string::npos;
   baseInvalid_ = baseResult != ZcClean || !IsAbsoluteWinPath(cleanedBase);
   base_ = IncludeTrailingBackslash(cleanedBase);
+  std::string strictBase;
+  baseStrict_ = !baseInvalid_ && !baseWildcard_ && CleanZipName(base_, TZUCleanForm::Strict, strictBase) == ZcClean &&
+                strictBase == base_;
   tree_ = std::make_unique<FolderTree>(base_);
 
   if (const int selected = Select(); selected != 0) return selected;
@@ -265,8 +284,11 @@ int TZUUnzipper::Run() {
 
   int endError = 0;
   bool userSkipped = false;
+  size_t jobs = 0;
+  body_.IncludeSpecs().reserve(static_cast<size_t>(count));
   for (TZUEntryReader& entry : reader_->Entries()) {
     if (!entry.Selected) continue;
+    job_ = DecodedAhead(entry) ? jobs++ : kNoJob;
     const int result = ProcessEntry(entry);
     if (result == 0) continue;
     const int id = ZipErrId(result);
@@ -295,6 +317,9 @@ int TZUUnzipper::Run() {
   return 0;
 }
 
+// The attributes a new file lacks: others leave it as it is.
+constexpr uint32_t kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // The largest entry whose file the decode-ahead thread makes and writes.
 constexpr uint64_t kAheadFileLimit = kZipBufferSize;
 // The compressed bytes of large entries from which a second thread
@@ -306,13 +331,12 @@ void TZUUnzipper::StartDecodeAhead() {
   std::vector<bool> large;
   uint64_t largeBytes = 0;
   for (const TZUEntryReader& entry : reader_->Entries()) {
-    if (!entry.Selected || entry.IsDirOnly || entry.Encrypted()) continue;
-    jobOf_[&entry] = jobs.size();
+    if (!DecodedAhead(entry)) continue;
     // Small files are made and written on the thread, where their making
     // overlaps this thread's work; a large one is written here, so that
     // its writing overlaps the thread's inflating instead.
     const bool small = entry.UncomprSize <= kAheadFileLimit;
-    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small});
+    jobs.push_back({entry.RelOffLocal, entry.ComprSize, small, small ? &entry : nullptr});
     large.push_back(!small);
     if (!small) largeBytes += entry.ComprSize;
   }
@@ -327,8 +351,7 @@ void TZUUnzipper::StartDecodeAhead() {
     archives.push_back(std::move(archive));
   }
   if (archives.empty()) {
-    jobOf_.clear();  // decoded here, as the archive is read here
-    return;
+    return;  // decoded here, as the archive is read here
   }
   aheadFiles_ = std::make_unique<FolderTree::TAheadFiles>(*tree_);
   ahead_ = std::make_unique<TZUDecoders>(std::move(archives), std::move(jobs), large, aheadFiles_.get(),
@@ -396,13 +419,13 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
 
   body_.GaugeNewItem(name, static_cast<int64_t>(std::min<uint64_t>(entry.ComprSize, INT64_MAX / 4)));
 
-  std::string part = name;
+  std::string_view part = name;
   if (opts_.DropDirs) {
     if (entry.IsDirOnly) {
       Succeeded(name, name, name, 0);
       return 0;
     }
-    part = name.substr(name.rfind('\\') + 1);
+    part = part.substr(name.rfind('\\') + 1);
   }
   if (baseWildcard_) return Fail(MsgIllegalPath);
   if (baseInvalid_) return FailWith(MsgInvalidFilename, name);
@@ -415,8 +438,11 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
   if (cleaned != part && (!cleaned.empty() && cleaned.back() == '\\') != entry.IsDirOnly) return Fail(MsgChangePath);
 
   std::string target;
-  if (CleanZipName(base_ + cleaned, TZUCleanForm::Strict, target) != ZcClean ||
-      !SameText(std::string_view(target).substr(0, base_.size()), base_)) {
+  if (baseStrict_) {
+    // A clean base and a clean relative name make a clean path as they are.
+    target = base_ + cleaned;
+  } else if (CleanZipName(base_ + cleaned, TZUCleanForm::Strict, target) != ZcClean ||
+             !SameText(std::string_view(target).substr(0, base_.size()), base_)) {
     return FailWith(MsgInvalidFilename, name);
   }
 
@@ -471,8 +497,11 @@ int TZUUnzipper::ProcessEntry(TZUEntryReader& entry) {
     }
     const size_t slash = relative.rfind('\\');
     const std::string folder = entry.IsDirOnly ? relative : relative.substr(0, slash == std::string::npos ? 0 : slash);
-    // A file or a link on the way (or a folder that cannot be made) stops it.
-    if (!MakeFolders(folder)) return FailWith(MsgBuildPath, target);
+    // A file or a link on the way (or a folder that cannot be made) stops it;
+    // a file made ahead under its name in the way is not yet there.
+    if (!MakeFolders(folder) && !(ahead_ && ahead_->Unmake(true) > 0 && MakeFolders(folder))) {
+      return FailWith(MsgBuildPath, target);
+    }
   }
   if (entry.IsDirOnly) {
     Succeeded(name, part, cleaned, 0);
@@ -505,19 +534,47 @@ void TZUUnzipper::RemoveStaleTemps(const std::string& folder) {
   }
 }
 
-bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
+bool TZUUnzipper::MapHidden(std::string_view relative, std::string& physical) const {
   physical = relative;
-  if (hidden_.empty()) return false;
   // At most one level of a path is a hidden folder: what is made inside
   // one is made plainly.
   for (size_t end = relative.find('\\');; end = relative.find('\\', end + 1)) {
-    const auto found = hidden_.find(FoldCase(std::string_view(relative).substr(0, end)));
+    const auto found = hidden_.find(FoldCase(relative.substr(0, end)));
     if (found != hidden_.end()) {
-      physical = found->second + (end == std::string::npos ? std::string() : relative.substr(end));
+      physical = found->second;
+      if (end != std::string::npos) physical += relative.substr(end);
       return true;
     }
     if (end == std::string::npos) return false;
   }
+}
+
+bool TZUUnzipper::Physical(const std::string& relative, std::string& physical) const {
+  if (hidden_.empty()) {
+    physical = relative;
+    return false;
+  }
+  const size_t slash = relative.rfind('\\');
+  if (slash == std::string::npos) return MapHidden(relative, physical);
+  // Files come folder by folder: the folder met last is mapped once.
+  const std::string_view folder = std::string_view(relative).substr(0, slash);
+  if (!lastFolder_.Valid || folder != lastFolder_.Logical) {
+    lastFolder_.Hidden = MapHidden(folder, lastFolder_.Physical);
+    lastFolder_.Logical.assign(folder);
+    lastFolder_.Valid = true;
+  }
+  if (lastFolder_.Hidden) {
+    physical.reserve(lastFolder_.Physical.size() + relative.size() - slash);
+    physical.assign(lastFolder_.Physical).append(relative, slash);
+    return true;
+  }
+  const auto found = hidden_.find(FoldCase(relative));  // the path itself, a folder
+  if (found == hidden_.end()) {
+    physical = relative;
+    return false;
+  }
+  physical = found->second;
+  return true;
 }
 
 bool TZUUnzipper::MakeFolders(const std::string& folder) {
@@ -537,6 +594,7 @@ bool TZUUnzipper::MakeFolders(const std::string& folder) {
       const std::string temporary = parent + TempName();
       if (!tree_->MakeFolders(temporary)) return false;
       hidden_.emplace(FoldCase(level), temporary);
+      lastFolder_.Valid = false;
       toPublish_.push_back({temporary, level.substr(parent.size()), level});
       return end == std::string::npos || tree_->MakeFolders(temporary + folder.substr(end));
     }
@@ -553,6 +611,7 @@ int TZUUnzipper::PublishFolders(bool report) {
   }
   toPublish_.clear();
   hidden_.clear();
+  lastFolder_.Valid = false;
   return failed;
 }
 
@@ -570,25 +629,41 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
   // The files made ahead are made in the folder being written (files come
   // folder by folder), and none for a folder not yet published.
   if (aheadFiles_ && folder != nearFolder_) {
-    if (!plain) aheadFiles_->Near(relative);
-    if (ahead_) ahead_->MakeFiles(!plain);
+    if (plain) {
+      aheadFiles_->Into(relative, ExcludeTrailingBackslash(ExtractFilePath(logical)));
+    } else {
+      aheadFiles_->Near(relative);
+    }
+    if (ahead_) ahead_->MakeFiles(plain ? TZUDecodeAhead::TFiles::Named : TZUDecodeAhead::TFiles::Nameless);
     nearFolder_ = folder;
   }
   FolderTree::TPendingFile temp;
   WinFile plainFile;
-  const auto job = cryptor ? jobOf_.end() : jobOf_.find(&entry);
-  const bool ahead = ahead_ && job != jobOf_.end();
-  // The decode-ahead thread has made the entry's file, nameless, and writes
-  // it: the kernel's work on it overlaps this thread's.
+  const bool ahead = ahead_ && !cryptor && job_ != kNoJob;
+  // The decode-ahead thread has made the entry's file and writes it: the
+  // kernel's work on it overlaps this thread's. Nameless, it is named here;
+  // under its own name in a folder not yet published, it is only claimed.
   bool madeAhead = false;
+  bool named = false;
   if (ahead) {
-    ahead_->Begin(job->second);
-    madeAhead = ahead_->Next().Made && !plain && tree_->TakesAhead(relative);
+    ahead_->Begin(job_);
+    const TZUDecodeAhead::TStep opened = ahead_->Next();
+    if (opened.Named) {
+      named = plain && ahead_->TakeNamed(relative, plainFile);
+    } else {
+      madeAhead = opened.Made && !plain && tree_->TakesAhead(relative);
+    }
   }
-  if (plain ? !tree_->CreateNew(relative, plainFile)
-            : !madeAhead && !tree_->CreatePending(relative, TempName(), temp)) {
-    return FailWith(MsgCreateFile, target);
+  bool created = named || madeAhead;
+  if (!created && plain) {
+    // A file made ahead under this name for a later entry is not yet there.
+    created = tree_->CreateNew(relative, plainFile) ||
+              (GetLastError() == ERROR_FILE_EXISTS && ahead_ && ahead_->Unmake(true) > 0 &&
+               tree_->CreateNew(relative, plainFile));
+  } else if (!created) {
+    created = tree_->CreatePending(relative, TempName(), temp);
   }
+  if (!created) return FailWith(MsgCreateFile, target);
   WinFile& file = plain ? plainFile : temp.File();
 
   TZUCoDec* codec = &store_;
@@ -606,6 +681,8 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     }
   }
   if (result == 0 && crc != entry.CRC32) result = Fail(MsgCRCError);
+  // Made under its name on the thread, it is the tree's as if made here.
+  if (named) tree_->Claim(relative);
 
   // Time and attributes go on through the open file, before it takes the
   // target's place: no look-up of the path, and never through a link.
@@ -620,8 +697,7 @@ int TZUUnzipper::WriteEntry(TZUEntryReader& entry, const std::string& target, co
     // The file is new, with no attribute set: attributes without read-only,
     // hidden, system or archive leave it as it is.
     const uint32_t attributes = entry.ExtFileAttrib & 0x7F;
-    const uint32_t kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-    attributesFailed = (attributes & kept) != 0 && !SetFileAttributesByHandle(handle, attributes);
+    attributesFailed = (attributes & kKeptAttributes) != 0 && !SetFileAttributesByHandle(handle, attributes);
   }
   // Only now, with the new content complete and checked, does it take its
   // name, in place of the old file (or a link standing there) if any.
@@ -757,11 +833,16 @@ int TZUUnzipper::ObtainPassword(const uint8_t* header, uint8_t checkByte, std::u
   return Fail(tried ? MsgPasswordFailed : MsgNoPassword);
 }
 
-void TZUUnzipper::Succeeded(const std::string& name, const std::string& part, const std::string& cleaned,
+void TZUUnzipper::Succeeded(const std::string& name, std::string_view part, const std::string& cleaned,
                             uint64_t size) {
   body_.SetSuccessCnt(body_.SuccessCnt() + 1);
   body_.IncludeSpecs().push_back(cleaned == part ? name : name + " :: " + cleaned);
-  body_.ReportMessage(0, ZipFormat("Unzipped file %s of size %d", {name, std::to_string(size)}));
+  // "Unzipped file %s of size %d", put together at once.
+  std::string message;
+  const std::string count = std::to_string(size);
+  message.reserve(name.size() + count.size() + 23);
+  message.append("Unzipped file ").append(name).append(" of size ").append(count);
+  body_.ReportMessage(0, std::move(message));
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ TZUCleanResult CleanZipName(std::string_view name, TZUCleanForm form, std::strin
   const bool endsInSeparator = !rest.empty() && IsSeparator(rest.back());
   if (endsInSeparator) rest.remove_suffix(1);
 
-  std::vector<std::string_view> parts;
+  // The parts' list keeps its room from one name to the next.
+  thread_local std::vector<std::string_view> parts;
+  parts.clear();
   size_t leadingKept = 0;  // leading "." and ".." parts kept by the lenient form
   bool first = true;
   while (!rest.empty()) {

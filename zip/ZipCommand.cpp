@@ -108,7 +108,8 @@ void TZUCommand::Prepare(const TZUOperationRoot& operation) {
 
 void TZUCommand::AfterOperation(const TZUOperationRoot& operation) {
   if (operation.Changes() & ZorFSpecArgs) {
-    fSpecArgs_ = IncludeSpecs();
+    fSpecArgs_ = std::move(IncludeSpecs());  // tens of thousands of names: moved, not copied
+    IncludeSpecs().clear();
     fSpecArgsExcl_.clear();
     for (const TZUSkipLine& line : ProblemList()) fSpecArgsExcl_.push_back(line.Name);
   }

@@ -259,6 +259,57 @@ void FolderTree::TAheadFiles::Near(const std::string& relative) {
   near_ = std::move(opened);
 }
 
+void FolderTree::TAheadFiles::Into(const std::string& relative, const std::string& logical) {
+  std::string name;
+  Folder* folder = tree_.state_->Walker.ParentOf(relative, name);
+  const int fd = folder ? fcntl(folder->Fd, F_DUPFD_CLOEXEC, 0) : -1;
+  std::shared_ptr<WinFile> opened;
+  if (fd >= 0) {
+    opened = std::make_shared<WinFile>();
+    opened->Adopt(FileHandle(fd), ExcludeTrailingBackslash(tree_.state_->Base + "\\" + ExtractFilePath(relative)));
+  }
+  std::lock_guard lock(mutex_);
+  into_ = std::move(opened);
+  intoRelative_ = tree_.state_->Walker.LastText();
+  intoLogical_ = logical;
+}
+
+bool FolderTree::TAheadFiles::MakeNamed(std::string_view folder, std::string_view name, TNamed& made) {
+  std::shared_ptr<const WinFile> where;
+  {
+    std::lock_guard lock(mutex_);
+    if (!into_ || folder != intoLogical_) return Fail(ERROR_PATH_NOT_FOUND);
+    where = into_;
+    made.Relative.reserve(intoRelative_.size() + 1 + name.size());
+    made.Relative = intoRelative_;
+  }
+  made.Name.assign(name);
+  if (!ValidNamePart(made.Name) || made.Name.find_first_of("\\/") != std::string::npos) return Fail(ERROR_INVALID_NAME);
+  const int fd = openat(static_cast<int>(where->Handle().Value()), made.Name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno));
+  if (!made.Relative.empty()) made.Relative += '\\';
+  made.Relative += made.Name;
+  made.Folder = std::move(where);
+  std::string path;
+  path.reserve(made.Folder->Path().size() + 1 + made.Name.size());
+  path.append(made.Folder->Path()).append(1, '\\').append(made.Name);
+  made.File.Adopt(FileHandle(fd), path);
+  return true;
+}
+
+void FolderTree::TAheadFiles::Unmake(const TNamed& made) {
+  if (made.Folder) unlinkat(static_cast<int>(made.Folder->Handle().Value()), made.Name.c_str(), 0);
+}
+
+bool FolderTree::Claim(const std::string& relative) {
+  std::string name;
+  Folder* folder = state_->Walker.ParentOf(relative, name);
+  if (!folder) return false;
+  folder->Names.Noted(name, TKind::File);
+  return true;
+}
+
 bool FolderTree::TakesAhead(const std::string& relative) {
   Folder* base = state_->Walker.Base(false);
   std::string name;

@@ -215,6 +215,10 @@ FolderTree::TAheadFiles::TAheadFiles(FolderTree& tree) : tree_(tree) {}
 FolderTree::TAheadFiles::~TAheadFiles() = default;
 bool FolderTree::TAheadFiles::Make(WinFile&) { return Fail(ERROR_NOT_SUPPORTED); }
 void FolderTree::TAheadFiles::Near(const std::string&) {}
+void FolderTree::TAheadFiles::Into(const std::string&, const std::string&) {}
+bool FolderTree::TAheadFiles::MakeNamed(std::string_view, std::string_view, TNamed&) { return Fail(ERROR_NOT_SUPPORTED); }
+void FolderTree::TAheadFiles::Unmake(const TNamed&) {}
+bool FolderTree::Claim(const std::string&) { return Fail(ERROR_NOT_SUPPORTED); }
 bool FolderTree::TakesAhead(const std::string&) { return false; }
 bool FolderTree::Adopt(WinFile&, const std::string&, const std::string&, TPendingFile&) {
   return Fail(ERROR_NOT_SUPPORTED);

@@ -6,7 +6,8 @@
  *   unzip-many-floor MANIFEST TARGET [MODE]
  *
  * MANIFEST has one line "SIZE RELATIVE-PATH" per file, folders first met in
- * file order; the files get SIZE bytes each. MODE says how a file reaches
+ * file order; the files get SIZE bytes each, written 64 KiB at a time.
+ * scripts/bench/unzip uses it too, for a big archive's files. MODE says how a file reaches
  * its name, for measuring what a whole-or-absent file costs:
  *   bare     open(O_CREAT|O_EXCL), write, close (the default)
  *   rename   the same under a temporary name, then rename
@@ -80,7 +81,11 @@ int main(int argc, char **argv) {
       fd = open(path, O_CREAT | O_EXCL | O_RDWR, 0666);
     }
     if (fd < 0) fail("cannot create", path);
-    if (size > 0 && write(fd, content, size > sizeof content ? sizeof content : size) < 0) fail("cannot write", path);
+    for (size_t left = size; left > 0;) {
+      const ssize_t written = write(fd, content, left > sizeof content ? sizeof content : left);
+      if (written <= 0) fail("cannot write", path);
+      left -= (size_t)written;
+    }
     if (strcmp(mode, "tmpfile") == 0) {
       char self[64];
       snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <regex>
+#include <tuple>
+#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
@@ -195,6 +198,53 @@ TEST_F(ExtractTest, NewFoldersAppearWhole) {
                                           "Vecchia", "Vecchia/Altra", "Vecchia/Altra/c.txt"};
   EXPECT_EQ(during, FolderTree::PublishesFolders() ? hidden : plain);
 }
+
+// In a new folder the decoding thread makes small files ahead under their
+// names; those an earlier entry needs (a name cleaned to the same, a
+// folder) give way, a bad one is removed, and after a stop (the parameter)
+// none of the entries passed over appears: the same as extracting one
+// entry at a time.
+class ExtractAheadTest : public ExtractTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExtractAheadTest, FilesMadeAheadInANewFolderGiveWay) {
+  const bool stop = GetParam();
+  ZipBuilder b;
+  std::vector<std::string> expected;
+  std::map<std::string, std::string> contents;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "Nuova/f" + std::to_string(1000 + i) + ".txt";
+    std::string data = std::string(static_cast<size_t>(i % 40 + 1), static_cast<char>('a' + i % 26));
+    if (i == 100) name = "Nuova/./dup.txt";
+    if (i == 104) name = "Nuova/dup.txt";
+    if (i == 160) std::tie(name, data) = std::pair("Nuova/DUP.TXT", "third");
+    if (i == 150) std::tie(name, data) = std::pair("Nuova/x/y.txt", "inside");
+    if (i == 154) name = "Nuova/x";
+    b.Entries.push_back(Entry(name, data, true));
+    if (i == 200) b.Entries.back().CrcDelta = 1;
+    if (i != 100 && i != 104 && i != 150 && i != 154 && i != 160 && i != 200 && (!stop || i < 250)) {
+      expected.push_back("out/" + name);
+      contents[name] = data;
+    }
+  }
+  expected.push_back("out/Nuova/dup.txt");
+  expected.push_back("out/Nuova/x/y.txt");
+  std::sort(expected.begin(), expected.end());
+  zip.OnProgress = [&](void*, TZUProgressDetails& d) {
+    if (stop && d.Order() == EndOfItem && d.ItemNumber() == 250) d.SetStop(true);
+  };
+  EXPECT_EQ(ExtractArchive(b), stop ? MsgEntryCancelled : 0);
+  EXPECT_EQ(AllFiles(), expected);
+  EXPECT_EQ(Out("Nuova/dup.txt"), "third");
+  EXPECT_EQ(Out("Nuova/x/y.txt"), "inside");
+  for (const auto& [name, data] : contents) EXPECT_EQ(Out(name), data) << name;
+  ASSERT_GE(skips.size(), 2u);
+  EXPECT_EQ(skips[0], "Nuova\\x:StGeneralExtractError:57");
+  EXPECT_EQ(skips[1], "Nuova\\f1200.txt:StCRCError:24");
+  EXPECT_EQ(skips.size(), stop ? 52u : 2u);
+  EXPECT_EQ(ListDirectory(temp.Win("out")).size(), 1u);  // no temporary folder left
+}
+
+INSTANTIATE_TEST_SUITE_P(ToTheEndOrStopped, ExtractAheadTest, ::testing::Bool());
 
 TEST_F(ExtractTest, WithoutOverwriteExistingFilesAreKept) {
   zip.SetExtrOptions(ExtrDirNames | ExtrForceDirs);
