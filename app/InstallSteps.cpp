@@ -331,8 +331,12 @@ void InstallSteps::RecordFolderFiles(const std::string& folder, const char* list
 
 // Instead of the box that asks the user to say when the setup has ended.
 void InstallSteps::WaitForEngineSetup() {
-  while (!engineSetup_.WaitForEnd(100)) window_.ProcessMessages();
+  WaitForEngineSetupEnd();
   journal_.Set("engine setup", "waited for its end");
+}
+
+void InstallSteps::WaitForEngineSetupEnd() {
+  while (!engineSetup_.WaitForEnd(100)) window_.ProcessMessages();
 }
 
 void InstallSteps::AllineaVersioneClick() { alignment_->AllineaVersioneClick(); }

@@ -105,6 +105,10 @@ class InstallSteps {
   // The unattended run: the sequence waits for the engine's setup to end
   // instead of asking the user, and the records say how they were made.
   void SetUnattended(bool unattended);
+  // Waits, the window alive, until the engine's setup program that the
+  // last press of the engine step started has ended (at once when none
+  // runs): its files in the work folder are free again only then.
+  void WaitForEngineSetupEnd();
 
   // How many calls of Connect may return without a connection before the
   // step gives up with "Not Connected".

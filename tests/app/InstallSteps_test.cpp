@@ -164,6 +164,9 @@ class InstallStepsTest : public test::FrontEndTest {
     steps.Install();
     window_->InstallStep(TStepButton::BtnDBE, [this, &steps](TStepButton) {
       steps.BtnDBEClick();
+      // As the user does before pressing OK: on Windows a setup still
+      // running holds its files in the work folder that the next step empties.
+      steps.WaitForEngineSetupEnd();
       WaitForEngine(Host("C:\\DBE\\DBE.CFG"));
     });
   }
@@ -1101,6 +1104,9 @@ TEST_F(InstallStepsTest, AFirstInstallationAndAnUpdateFromThePackageFolderWithou
   EXPECT_NO_THROW(IsEngineLocalShareSet());
   EXPECT_TRUE(FileExists("C:\\VornZAV\\VornZAV.exe"));
   EXPECT_TRUE(FileExists("C:\\VornZAV\\Archivi\\Pazienti.db"));
+  if (HasFailure()) {
+    for (const std::string& line : Log()) std::printf("log: %s\n", line.c_str());
+  }
   const std::vector<std::string> order = {" Controllo DBE...",
                                           " Inizio copia DBE da C:\\VornZAV\\Pacchetti\\dbe_2018.zip",
                                           " Fine copia DBE",
