@@ -101,6 +101,8 @@ struct ModalAnswerer::State {
   std::vector<ShownBox> boxes;
   int dialogs = 0;
   HWND answered = nullptr;
+  ULONGLONG answeredAt = 0;
+  static constexpr ULONGLONG LeftOpenMs = 20000;
   UINT_PTR timer = 0;
 
   static std::map<UINT_PTR, State*>& All() {
@@ -119,8 +121,18 @@ struct ModalAnswerer::State {
       answered = nullptr;
       return;
     }
-    if (modal == answered) return;
+    if (modal == answered) {
+      // An answer that never closed its dialog would hang the test for good.
+      if (GetTickCount64() - answeredAt > LeftOpenMs) {
+        ADD_FAILURE() << "a dialog answered " << LeftOpenMs << " ms ago is still open: "
+                      << win32::WindowText(modal);
+        win32::PressEscape(modal);
+        answeredAt = GetTickCount64();
+      }
+      return;
+    }
     answered = modal;
+    answeredAt = GetTickCount64();
     if (win32::IsMessageBox(modal)) {
       ShownBox box{win32::BoxCaption(modal), win32::BoxText(modal), false};
       // The icon as the box was asked for: the innermost open box of that text.

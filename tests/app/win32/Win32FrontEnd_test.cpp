@@ -455,7 +455,9 @@ TEST_P(ZipDialogTest, AnswersAsTheRequestSays) {
   int clientWidth = 0;
   const test::ModalAnswerer answerer([&](const std::string& shown) {
     caption = shown;
-    const HWND box = GetActiveWindow();
+    // The dialog the answerer found: under load it may not be the active
+    // window yet.
+    const HWND box = win32::ActiveModalWindow();
     clientWidth = ClientSize(box).Width;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
       wchar_t kind[16] = {};
@@ -499,12 +501,15 @@ TEST_F(Win32Test, TheZipPasswordDialogReturnsTheMaskedTextSilently) {
   std::string caption;
   const test::ModalAnswerer answerer([&](const std::string& shown) {
     caption = shown;
-    const HWND box = GetActiveWindow();
+    const HWND box = win32::ActiveModalWindow();
     const HWND edit = FindWindowExW(box, nullptr, L"Edit", nullptr);
-    ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(GetFocus(), edit);
-    EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD);
-    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 5);
+    // Answered whatever is found: a dialog left open would hang the test.
+    EXPECT_NE(edit, nullptr);
+    if (edit) {
+      EXPECT_EQ(GetFocus(), edit);
+      EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_PASSWORD);
+      EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 5);
+    }
     test::ModalAnswerer::TypeIntoOpenDialog("segr");
     test::ModalAnswerer::PressEnterInOpenDialog();
   });
