@@ -43,8 +43,11 @@ void PackageFolder::Copy(const std::string& name, const std::string& target, int
     const int code = GetLastError();
     throw FileError(code, SysErrorMessage(code) + " (" + PathOf(actual) + ")");
   }
+  const auto tooLong = [&] {
+    return EPackageCopy(PathOf(actual) + " is longer than " + std::to_string(limit) + " bytes");
+  };
   const int64_t size = source.Size();
-  if (size > limit) throw EPackageCopy(PathOf(actual) + " is longer than " + std::to_string(limit) + " bytes");
+  if (size > limit) throw tooLong();
   WinFile copy(target, FileOpen::CreateNew);
   if (events.Begin) events.Begin(size);
   std::vector<char> block(BlockSize);
@@ -58,7 +61,7 @@ void PackageFolder::Copy(const std::string& name, const std::string& target, int
     }
     if (got == 0) break;
     // Grown since its size was read: bounded all the same.
-    if (count + got > limit) throw EPackageCopy(PathOf(actual) + " is longer than " + std::to_string(limit) + " bytes");
+    if (count + got > limit) throw tooLong();
     copy.Write(block.data(), static_cast<size_t>(got));
     count += got;
     if (events.Work) events.Work(count);

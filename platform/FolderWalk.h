@@ -90,6 +90,17 @@ class FolderWalk {
     return List(folder) ? folder.Names.Find(part) : nullptr;
   }
 
+  // The names of the folder at relative matching pattern, of that kind;
+  // none when the folder cannot be walked to or listed.
+  std::vector<std::string> FilesMatching(std::string_view relative, std::string_view pattern,
+                                         FolderTree::TKind kind) {
+    std::vector<std::string> parts;
+    if (!SplitRelativePath(relative, parts)) return {};
+    Folder* folder = Walk(parts, parts.size(), false);
+    if (!folder || !List(*folder)) return {};
+    return folder->Names.FilesMatching(pattern, kind);
+  }
+
   // The folder of the first count parts, walked from the base; missing
   // levels are made when create is set. Null when a level is missing (and
   // not made), a file or a link.

@@ -248,11 +248,7 @@ bool FolderTree::Remove(const std::string& relative) {
 
 std::vector<std::string> FolderTree::FilesMatching(const std::string& relative, std::string_view pattern,
                                                    TKind kind) {
-  std::vector<std::string> parts;
-  if (!SplitRelativePath(relative, parts)) return {};
-  Folder* folder = state_->Walker.Walk(parts, parts.size(), false);
-  if (!folder || !state_->Walker.List(*folder)) return {};
-  return folder->Names.FilesMatching(pattern, kind);
+  return state_->Walker.FilesMatching(relative, pattern, kind);
 }
 
 // Folders published whole need renaming a folder the tree holds open
